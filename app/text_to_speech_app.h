@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QStringList>
+#include <QWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class QCheckBox;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProcess;
+class QPushButton;
+class QToolButton;
+
+// The whole program: the main window, the clipboard poller, speech, the pattern filter with its
+// history, and the update check. Widgets carry their member name as object name.
+class TextToSpeechApp : public QWidget {
+public:
+    TextToSpeechApp();
+    ~TextToSpeechApp() override;
+
+    static constexpr const char *APP_VERSION = TALMIRA_APP_VERSION;
+    static const char *const UPDATE_CHECK_URL; // set per executable at build time
+    static constexpr const char *REGEX_HISTORY_FILE = TALMIRA_REGEX_HISTORY_FILE;
+    static constexpr qsizetype REGEX_HISTORY_LIMIT = 20;
+
+    // Pure logic, usable without a window.
+    static std::optional<QString> _filter_text(const QString &pattern, const QString &text,
+                                               QString *error);
+    static std::optional<QString> _parse_rate(const QString &rate_text);
+    static QStringList _say_arguments(const QString &voice, const QString &rate,
+                                      const QString &text);
+    static bool _is_secret_clipboard(const QStringList &formats);
+    static QByteArray _format_regex_history(const QStringList &history);
+    static QStringList _parse_regex_history(const QByteArray &data, QString *error);
+    static void _log_line(const QString &line);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // app/
+    void _setup_ui();
+    void _update_text_area(const QString &text);
+    void _clear_voice_placeholder();
+    void _add_voice_placeholder();
+    void _on_closing();
+    void _destroy_window();
+    void _queue_box(std::function<void()> box);
+    void _show_queued_boxes();
+
+    // clipboard/
+    void _start_clipboard_monitoring();
+    void _monitor_clipboard();
+    void _read_clipboard();
+    void _accept_clipboard_text(const QString &text);
+    bool _wait_for_clipboard_thread(std::chrono::milliseconds limit);
+    void _end_clipboard_thread();
+
+    // speech/
+    void _speak_text();
+    void _stop_speaking();
+    bool _speech_running();
+
+    // filter/
+    std::optional<QString> _apply_regex(const QString &text);
+    void _load_regex_history();
+    void _save_regex_history();
+    void _add_to_regex_history(const QString &pattern_text);
+    void _update_regex_history_dropdown();
+    void _select_regex_from_history(const QString &choice);
+
+    // update/
+    void check_for_updates();
+    QString show_update_prompt(const QString &latest_version, const QJsonValue &download_url);
+
+    // Shared with the poller thread: the two texts under clipboard_mutex, the flags atomic.
+    std::mutex clipboard_mutex;
+    QString clipboard_content;
+    QString previous_clipboard_content;
+    std::atomic_bool auto_speak_var{true};
+    std::atomic_bool clipboard_thread_stop_event{false};
+    std::atomic_bool clipboard_read_pending{false};
+
+    // The poller sleeps on this, so that the stop flag wakes it at once.
+    std::mutex clipboard_thread_mutex;
+    std::condition_variable clipboard_thread_wakeup;
+    bool clipboard_thread_finished = false;
+    std::thread clipboard_thread;
+
+    QProcess *speech_process = nullptr;
+    bool clear_clipboard_var = false;
+    QStringList regex_history;
+    QString regex_history_var;
+    bool window_destroyed = false;
+    std::deque<std::function<void()>> queued_boxes;
+    bool showing_queued_boxes = false;
+
+    QLineEdit *voice_entry = nullptr;
+    QLineEdit *rate_entry = nullptr;
+    QLineEdit *regex_entry = nullptr;
+    QToolButton *regex_history_dropdown = nullptr;
+    QMenu *regex_history_menu = nullptr;
+    QPlainTextEdit *text_area = nullptr;
+    QPushButton *speak_button = nullptr;
+    QPushButton *stop_button = nullptr;
+    QCheckBox *clear_clipboard_checkbox = nullptr;
+    QCheckBox *auto_speak_checkbox = nullptr;
+};

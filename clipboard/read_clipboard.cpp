@@ -1,0 +1,38 @@
+#include "app/text_to_speech_app.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <exception>
+
+// Password managers mark what they copy; such a text is never shown, spoken or remembered.
+bool TextToSpeechApp::_is_secret_clipboard(const QStringList &formats) {
+    static const QStringList markers = {
+        "x-kde-passwordManagerHint",
+        "application/x-nspasteboard-concealed-type",
+        "org.nspasteboard.ConcealedType",
+        "org.nspasteboard.TransientType",
+    };
+    for (const QString &format : formats) {
+        for (const QString &marker : markers) {
+            if (format.compare(marker, Qt::CaseInsensitive) == 0 ||
+                format.endsWith('"' + marker + '"', Qt::CaseInsensitive))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Runs on the UI thread, posted by the poller.
+void TextToSpeechApp::_read_clipboard() {
+    clipboard_read_pending = false;
+    try {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        if (!data || !data->hasText() || _is_secret_clipboard(data->formats()))
+            return;
+        _accept_clipboard_text(data->text());
+    } catch (const std::exception &error) {
+        _log_line(QString("Error in clipboard monitoring: ") + error.what());
+    }
+}
