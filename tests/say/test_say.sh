@@ -7,6 +7,8 @@
 set -u
 
 SAY=${1:?usage: test_say.sh PATH/TO/say}
+# Absolute, as some cases run from another directory.
+SAY=$(cd "$(dirname -- "$SAY")" && pwd)/$(basename -- "$SAY")
 for tool in espeak-ng sox soxi timeout; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; echo "0 passed, 1 failed"; exit 1; }
 done
@@ -269,7 +271,7 @@ fi
 wait "$pid" 2>/dev/null
 survivors=()
 for dir in /proc/[0-9]*; do
-    cmd=$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null) || continue
+    cmd=$(tr '\0' ' ' 2>/dev/null <"$dir/cmdline") || continue
     [[ $cmd == *espeak-ng*"$tmp/long"* ]] && survivors+=("${dir#/proc/}")
 done
 if [ ${#survivors[@]} -eq 0 ]; then
