@@ -24,10 +24,12 @@ void TextToSpeechApp::_load_regex_history() {
 }
 
 // Written through a temporary file renamed into place, so a failed write keeps the old file.
+// The explicit flush matters: Qt 6.4's commit() ignores a write that fails in its own final
+// flush (a full disk) and would rename the cut file into place.
 void TextToSpeechApp::_save_regex_history() {
     QSaveFile file(REGEX_HISTORY_FILE);
     if (!file.open(QIODevice::WriteOnly) || file.write(_format_regex_history(regex_history)) < 0 ||
-        !file.commit()) {
+        !file.flush() || !file.commit()) {
         _log_line("Error saving regex history: " + file.errorString());
     }
 }
