@@ -22,8 +22,7 @@ void TextToSpeechApp::_on_closing() {
             return;
         _stop_speaking();
     }
-    clipboard_thread_stop_event = true;
-    clipboard_thread_wakeup.notify_all();
+    _stop_clipboard_thread();
     _save_regex_history();
     _wait_for_clipboard_thread(1s);
     _destroy_window();

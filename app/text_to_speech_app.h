@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -61,10 +62,17 @@ private:
     // clipboard/
     void _start_clipboard_monitoring();
     void _monitor_clipboard();
+    void _post_clipboard_read();
     void _read_clipboard();
     void _accept_clipboard_text(const QString &text);
+    std::optional<QString> _clear_clipboard();
     bool _wait_for_clipboard_thread(std::chrono::milliseconds limit);
+    void _stop_clipboard_thread();
     void _end_clipboard_thread();
+#ifdef TALMIRA_X11_CLIPBOARD
+    void _prepare_x11_clipboard_reader();
+    void _monitor_x11_clipboard();
+#endif
 
     // speech/
     void _speak_text();
@@ -96,6 +104,13 @@ private:
     std::condition_variable clipboard_thread_wakeup;
     bool clipboard_thread_finished = false;
     std::thread clipboard_thread;
+#ifdef TALMIRA_X11_CLIPBOARD
+    // On X11 the poller waits on its own X connection; this eventfd wakes it for the stop flag.
+    // Windows whose ids fall in the resource range of Qt's connection are our own.
+    int x11_clipboard_wakeup_fd = -1;
+    std::uint32_t x11_own_resource_base = 0;
+    std::uint32_t x11_own_resource_mask = 0;
+#endif
 
     QProcess *speech_process = nullptr;
     bool clear_clipboard_var = false;

@@ -3,22 +3,31 @@
 #include <QMetaObject>
 
 #include <exception>
+#ifdef TALMIRA_X11_CLIPBOARD
+#include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 
 void TextToSpeechApp::_start_clipboard_monitoring() {
     clipboard_thread_stop_event = false;
+#ifdef TALMIRA_X11_CLIPBOARD
+    _prepare_x11_clipboard_reader();
+#endif
     clipboard_thread = std::thread([this] { _monitor_clipboard(); });
 }
 
-// The poller owns the timing; QClipboard may only be used on the UI thread, so each read is
-// posted there. A read still waiting in the queue (the UI thread is busy) is not posted twice.
+// On X11 the poller reads the clipboard itself, over its own connection, and returns only once
+// the stop flag is set. Elsewhere the poller owns the timing; QClipboard may only be used on the
+// UI thread, so each read is posted there.
 void TextToSpeechApp::_monitor_clipboard() {
+#ifdef TALMIRA_X11_CLIPBOARD
+    if (x11_clipboard_wakeup_fd >= 0)
+        _monitor_x11_clipboard();
+#endif
     while (!clipboard_thread_stop_event) {
         try {
-            if (!clipboard_read_pending.exchange(true))
-                QMetaObject::invokeMethod(
-                    this, [this] { _read_clipboard(); }, Qt::QueuedConnection);
+            _post_clipboard_read();
         } catch (const std::exception &error) {
             _log_line(QString("Error in clipboard monitoring: ") + error.what());
         }
@@ -29,6 +38,13 @@ void TextToSpeechApp::_monitor_clipboard() {
     std::lock_guard lock(clipboard_thread_mutex);
     clipboard_thread_finished = true;
     clipboard_thread_wakeup.notify_all();
+}
+
+// A read still waiting in the queue (the UI thread is busy) is not posted twice.
+void TextToSpeechApp::_post_clipboard_read() {
+    if (!clipboard_read_pending.exchange(true))
+        QMetaObject::invokeMethod(
+            this, [this] { _read_clipboard(); }, Qt::QueuedConnection);
 }
 
 void TextToSpeechApp::_accept_clipboard_text(const QString &text) {
@@ -52,14 +68,31 @@ bool TextToSpeechApp::_wait_for_clipboard_thread(std::chrono::milliseconds limit
         lock, limit, [this] { return clipboard_thread_finished || !clipboard_thread.joinable(); });
 }
 
-// A poller that is still stuck in a read is left behind rather than holding up the exit.
+void TextToSpeechApp::_stop_clipboard_thread() {
+    clipboard_thread_stop_event = true;
+    clipboard_thread_wakeup.notify_all();
+#ifdef TALMIRA_X11_CLIPBOARD
+    if (x11_clipboard_wakeup_fd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(x11_clipboard_wakeup_fd, &one, sizeof one);
+    }
+#endif
+}
+
+// A poller that is still stuck in a read is left behind rather than holding up the exit; it
+// keeps its wake-up descriptor.
 void TextToSpeechApp::_end_clipboard_thread() {
     if (!clipboard_thread.joinable())
         return;
-    clipboard_thread_stop_event = true;
-    clipboard_thread_wakeup.notify_all();
-    if (_wait_for_clipboard_thread(1s))
-        clipboard_thread.join();
-    else
+    _stop_clipboard_thread();
+    if (!_wait_for_clipboard_thread(1s)) {
         clipboard_thread.detach();
+        return;
+    }
+    clipboard_thread.join();
+#ifdef TALMIRA_X11_CLIPBOARD
+    if (x11_clipboard_wakeup_fd >= 0)
+        ::close(x11_clipboard_wakeup_fd);
+    x11_clipboard_wakeup_fd = -1;
+#endif
 }

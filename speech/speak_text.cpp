@@ -1,7 +1,5 @@
 #include "app/text_to_speech_app.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -60,7 +58,10 @@ void TextToSpeechApp::_speak_text() {
     speech_process = process;
 
     if (clear_clipboard_var) {
-        QGuiApplication::clipboard()->setText(QString());
+        if (const std::optional<QString> error = _clear_clipboard()) {
+            QMessageBox::critical(this, "Clipboard Error", "Could not clear clipboard: " + *error);
+            return;
+        }
         std::lock_guard lock(clipboard_mutex);
         previous_clipboard_content.clear();
     }

@@ -63,9 +63,17 @@ inline void copy_with_xclip(const QByteArray &text, const QString &target = "UTF
     QVERIFY2(xclip.waitForStarted(), "xclip is not installed");
     xclip.write(text);
     xclip.closeWriteChannel();
-    // xclip forks to serve the selection and its first process ends once it owns it.
     QVERIFY(xclip.waitForFinished(10000));
     QCOMPARE(xclip.exitCode(), 0);
+    // xclip's first process may end before the one it forked owns the selection: wait until
+    // the clipboard serves the text.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QProcess reader;
+            reader.start("xclip", {"-selection", "clipboard", "-t", target, "-o"});
+            return reader.waitForFinished(5000) && reader.readAllStandardOutput() == text;
+        }(),
+        10000);
 }
 
 // A stand-in `say` first on the PATH, recording every call's arguments.
@@ -92,9 +100,9 @@ public:
         QList<QStringList> result;
         if (!log.open(QIODevice::ReadOnly))
             return result;
-        for (const QByteArray &call : log.readAll().split('\036')) {
-            if (call.isEmpty())
-                continue;
+        QList<QByteArray> records = log.readAll().split('\036');
+        records.removeLast(); // empty, or a call still being written
+        for (const QByteArray &call : records) {
             QStringList arguments = {"say"};
             QList<QByteArray> parts = call.split('\037');
             parts.removeLast();

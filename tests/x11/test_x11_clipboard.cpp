@@ -1,0 +1,384 @@
+// The poller reading the X11 clipboard on its own thread: what it accepts, what it skips, how
+// it fails, and that the window keeps answering meanwhile. Other programs own the clipboard:
+// xclip, or x11_test_owner where a test needs an owner that reports, hangs or stalls.
+#include "support/app_test_support.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace talmira_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Standard output goes to a file while this lives, so that a test can read the log lines; what
+// it caught is passed on to the real standard output at the end.
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        if (!file.open())
+            qFatal("cannot create a file for standard output");
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        dup2(file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() {
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        const QByteArray caught = contents();
+        std::fwrite(caught.constData(), 1, size_t(caught.size()), stdout);
+        std::fflush(stdout);
+    }
+    QStringList lines_starting(const QString &prefix) const {
+        QStringList found;
+        for (const QByteArray &line : contents().split('\n')) {
+            if (line.startsWith(prefix.toUtf8()))
+                found << QString::fromUtf8(line);
+        }
+        return found;
+    }
+    QStringList access_errors() const { return lines_starting("Clipboard access error: "); }
+    QStringList monitoring_errors() const {
+        return lines_starting("Error in clipboard monitoring: ");
+    }
+
+private:
+    QByteArray contents() const {
+        QFile caught(file.fileName());
+        return caught.open(QIODevice::ReadOnly) ? caught.readAll() : QByteArray();
+    }
+    QTemporaryFile file;
+    int saved = -1;
+};
+
+// Owns the clipboard through x11_test_owner, which reports every conversion asked of it.
+class TestOwner {
+public:
+    ~TestOwner() { stop(); }
+    bool start(const QStringList &arguments, const QByteArray &text) {
+        process.start(TALMIRA_X11_TEST_OWNER, arguments);
+        if (!process.waitForStarted(10000))
+            return false;
+        process.write(text);
+        process.closeWriteChannel();
+        while (!output.contains("owned\n")) {
+            if (!process.waitForReadyRead(10000))
+                return false;
+            output += process.readAllStandardOutput();
+        }
+        return true;
+    }
+    qsizetype requests(const QString &target) {
+        output += process.readAllStandardOutput();
+        return output.count("request " + target.toUtf8() + '\n');
+    }
+    void stop() {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(10000);
+    }
+
+private:
+    QProcess process;
+    QByteArray output;
+};
+
+// Distinct numbered lines, so that a lost, doubled or reordered piece of an INCR transfer shows.
+QByteArray five_megabytes() {
+    QByteArray text;
+    text.reserve(5 * 1024 * 1024 + 64);
+    for (int line = 0; text.size() < 5 * 1024 * 1024; ++line)
+        text += QByteArray::number(line).rightJustified(8, '0') +
+                " the quick brown fox jumps over the lazy dog\n";
+    return text;
+}
+
+bool speech_running(QWidget *app) {
+    const auto *process = app->findChild<QProcess *>();
+    return process && process->state() != QProcess::NotRunning;
+}
+
+} // namespace
+
+class X11ClipboardTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+    }
+
+    // Each test starts from a clipboard that nobody owns: an owner that takes it and ends
+    // leaves it so, and ends whatever xclip still serves from the test before.
+    void init() {
+        TestOwner owner;
+        QVERIFY(owner.start({}, "reset"));
+        owner.stop();
+        QTRY_VERIFY(QGuiApplication::clipboard()->mimeData()->formats().isEmpty());
+    }
+
+    void cleanup() {
+        delete app;
+        if (!saved_display.isNull())
+            qputenv("DISPLAY", saved_display);
+        saved_display.clear();
+    }
+
+    void copied_text_is_accepted_whole_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("10 bytes") << QByteArray("ten bytes!") << "UTF8_STRING"
+                                  << "ten bytes!";
+        QTest::newRow("UTF-8") << QString("Grüße, 世界 🎉").toUtf8() << "UTF8_STRING"
+                               << "Grüße, 世界 🎉";
+        QTest::newRow("Latin-1, STRING only") << QByteArray("caf\xe9 cr\xe8me") << "STRING"
+                                              << "café crème";
+        QTest::newRow("TEXT only") << QByteArray("plain words") << "TEXT"
+                                   << "plain words";
+        const QByteArray big = five_megabytes();
+        QTest::newRow("5 MB in INCR pieces") << big << "UTF8_STRING" << QString::fromUtf8(big);
+    }
+    void copied_text_is_accepted_whole() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, target);
+        QFETCH(QString, expected);
+        StdoutCapture output;
+        start_app(false);
+        copy_with_xclip(bytes, target);
+        QTRY_VERIFY_WITH_TIMEOUT(display() == expected, 20000);
+        QCOMPARE(output.access_errors(), QStringList());
+        QCOMPARE(output.monitoring_errors(), QStringList());
+    }
+
+    void nothing_is_accepted_without_an_owner() {
+        StandInSay say;
+        StdoutCapture output;
+        start_app(true);
+        QTest::qWait(1000);
+        QCOMPARE(display(), QString());
+        QCOMPARE(say.calls().size(), 0);
+        QCOMPARE(output.access_errors(), QStringList());
+    }
+
+    // What is not a text leaves the display and the change-detection value as they were: the
+    // text before it, copied again, is not spoken again.
+    void non_text_changes_nothing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("image only") << QStringList{"--target", "image/png"};
+        QTest::newRow("password manager's secret") << QStringList{"--hint"};
+    }
+    void non_text_changes_nothing() {
+        QFETCH(QStringList, arguments);
+        StandInSay say;
+        BoxAnswerer boxes;
+        StdoutCapture output;
+        start_app(true);
+        copy_with_xclip("before");
+        QTRY_COMPARE(say.calls().size(), 1);
+
+        TestOwner owner;
+        QVERIFY(owner.start(arguments, "hunter2"));
+        QTRY_COMPARE(owner.requests("TARGETS"), 1);
+        // A read of the text would follow its TARGETS at once.
+        QTest::qWait(500);
+        QCOMPARE(owner.requests("UTF8_STRING"), 0);
+        QCOMPARE(owner.requests("image/png"), 0);
+        QCOMPARE(display(), QString("before"));
+
+        copy_with_xclip("before");
+        copy_with_xclip("after");
+        QTRY_COMPARE(display(), QString("after"));
+        QTRY_COMPARE(say.calls().size(), 2);
+        QCOMPARE(say.calls().last().last(), QString("after"));
+        QCOMPARE(boxes.seen.size(), 0);
+        QCOMPARE(output.access_errors(), QStringList());
+    }
+
+    // An owner that fails to deliver costs one log line per iteration, on the poller's thread:
+    // the window keeps answering at once, and closing is not held up.
+    void failing_owner_is_logged_while_the_window_answers_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("last_request"); // the one whose answer never comes
+        QTest::newRow("owner never answers")
+            << QStringList{"--hang"} << "the clipboard owner did not answer within 1 s"
+            << "TARGETS";
+        QTest::newRow("INCR transfer stops")
+            << QStringList{"--stall-incr"} << "the clipboard owner stopped sending the text"
+            << "UTF8_STRING";
+    }
+    void failing_owner_is_logged_while_the_window_answers() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        QFETCH(QString, last_request);
+        StandInSay say;
+        StandInSay::set_mode("linger");
+        BoxAnswerer boxes;
+        StdoutCapture output;
+        start_app(true);
+        copy_with_xclip("spoken while the owner fails");
+        QTRY_COMPARE(say.calls().size(), 1);
+        QTRY_VERIFY(speech_running(app));
+        app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app));
+
+        TestOwner owner;
+        QVERIFY(owner.start(arguments, "never delivered"));
+        QTRY_VERIFY_WITH_TIMEOUT(output.access_errors().size() >= 1, 5000);
+        QElapsedTimer since_first_error;
+        since_first_error.start();
+
+        QElapsedTimer escape;
+        escape.start();
+        QTest::keyClick(app, Qt::Key_Escape);
+        QTRY_VERIFY(!speech_running(app));
+        QVERIFY2(escape.elapsed() < 1000, qPrintable(QString::number(escape.elapsed())));
+
+        QTRY_VERIFY_WITH_TIMEOUT(output.access_errors().size() >= 3, 15000);
+        const QStringList errors = output.access_errors();
+        QVERIFY2(errors.size() <= 2 + since_first_error.elapsed() / 500,
+                 "more than one log line per iteration");
+        for (const QString &line : errors)
+            QCOMPARE(line, "Clipboard access error: " + error);
+        QCOMPARE(display(), QString("spoken while the owner fails"));
+
+        // Closed while the poller waits for the owner: it ends at once, well inside the 1 s
+        // that the owner gets.
+        const qsizetype asked = owner.requests(last_request);
+        QTRY_VERIFY(owner.requests(last_request) > asked);
+        QElapsedTimer closing;
+        closing.start();
+        app->close();
+        QTRY_VERIFY_WITH_TIMEOUT(app.isNull(), 5000);
+        QVERIFY2(closing.elapsed() < 500, qPrintable(QString::number(closing.elapsed())));
+        QCOMPARE(boxes.seen.size(), 0);
+    }
+
+    void no_x_connection_is_logged_each_iteration() {
+        StdoutCapture output;
+        // Qt has its connection already; the poller's own cannot be made.
+        saved_display = qgetenv("DISPLAY");
+        qputenv("DISPLAY", ":4242");
+        start_app(false);
+        QTRY_VERIFY_WITH_TIMEOUT(output.access_errors().size() >= 1, 5000);
+        QElapsedTimer since_first_error;
+        since_first_error.start();
+        QTRY_VERIFY_WITH_TIMEOUT(output.access_errors().size() >= 3, 10000);
+        const QStringList errors = output.access_errors();
+        QVERIFY2(errors.size() <= 2 + since_first_error.elapsed() / 500,
+                 "more than one log line per iteration");
+        QVERIFY2(errors.first().startsWith(
+                     "Clipboard access error: cannot connect to the X server \":4242\""),
+                 qPrintable(errors.first()));
+
+        // The poller ends within the close sequence's wait for it, which gives up after 1 s.
+        QElapsedTimer closing;
+        closing.start();
+        app->close();
+        QTRY_VERIFY_WITH_TIMEOUT(app.isNull(), 5000);
+        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+    }
+
+    // The poller hears of a new owner at once instead of at its next period.
+    void copy_is_displayed_quickly() {
+        start_app(false);
+        for (int copy = 1; copy <= 5; ++copy) {
+            const QString text = QString("copy number %1").arg(copy);
+            copy_with_xclip(text.toUtf8());
+            QElapsedTimer shown;
+            shown.start();
+            QTRY_COMPARE_WITH_TIMEOUT(display(), text, 5000);
+            QVERIFY2(shown.elapsed() < 400, qPrintable(QString::number(shown.elapsed())));
+        }
+    }
+
+    void idle_clipboard_is_not_read_again() {
+        start_app(false);
+        const QByteArray big = five_megabytes();
+        TestOwner owner;
+        QVERIFY(owner.start({}, big));
+        QTRY_VERIFY_WITH_TIMEOUT(display().size() == big.size(), 20000);
+        QCOMPARE(owner.requests("UTF8_STRING"), 1);
+        const qsizetype targets = owner.requests("TARGETS");
+        QTest::qWait(2500);
+        QCOMPARE(owner.requests("UTF8_STRING"), 1);
+        QCOMPARE(owner.requests("TARGETS"), targets);
+    }
+
+    void same_text_is_spoken_again_after_clearing() {
+        StandInSay say;
+        BoxAnswerer boxes;
+        StdoutCapture output;
+        start_app(true);
+        widget<QCheckBox>(app, "clear_clipboard_checkbox")->setChecked(true);
+        copy_with_xclip("say it twice");
+        QTRY_COMPARE(say.calls().size(), 1);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString());
+        copy_with_xclip("say it twice");
+        QTRY_COMPARE(say.calls().size(), 2);
+        QCOMPARE(say.calls().last().last(), QString("say it twice"));
+        QCOMPARE(display(), QString("say it twice"));
+        QCOMPARE(boxes.seen.size(), 0);
+        QCOMPARE(output.access_errors(), QStringList());
+    }
+
+    // Text copied in our own window is owned by our UI thread: the poller leaves the read to
+    // that thread instead of asking it over X and waiting, so a busy UI thread costs no errors.
+    void text_copied_in_the_window_itself_is_taken() {
+        StdoutCapture output;
+        start_app(false);
+        auto *pattern = widget<QLineEdit>(app, "regex_entry");
+        pattern->setText("copied in Talmira");
+        pattern->selectAll();
+        pattern->copy();
+        // Busy for longer than an owner gets to answer.
+        std::this_thread::sleep_for(1500ms);
+        QTRY_COMPARE(display(), QString("copied in Talmira"));
+        QCOMPARE(output.access_errors(), QStringList());
+    }
+
+    // A text above the cap is logged once and not loaded; the next copy is taken as usual.
+    void oversized_text_is_logged_and_skipped() {
+        StdoutCapture output;
+        start_app(false);
+        copy_with_xclip("small before");
+        QTRY_COMPARE(display(), QString("small before"));
+        copy_with_xclip(QByteArray(33 * 1024 * 1024, 'x'));
+        QTRY_VERIFY_WITH_TIMEOUT(output.access_errors().size() == 1, 20000);
+        QCOMPARE(output.access_errors().first(),
+                 QString("Clipboard access error: the clipboard text is larger than 32 MB"));
+        // Not read again at every period.
+        QTest::qWait(1200);
+        QCOMPARE(output.access_errors().size(), 1);
+        QCOMPARE(display(), QString("small before"));
+        copy_with_xclip("small after");
+        QTRY_COMPARE(display(), QString("small after"));
+    }
+
+private:
+    void start_app(bool auto_speak) {
+        app = new TextToSpeechApp;
+        widget<QCheckBox>(app, "auto_speak_checkbox")->setChecked(auto_speak);
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+    }
+    QString display() const { return widget<QPlainTextEdit>(app, "text_area")->toPlainText(); }
+
+    QPointer<TextToSpeechApp> app;
+    QByteArray saved_display;
+};
+
+QTEST_MAIN(X11ClipboardTest)
+#include "test_x11_clipboard.moc"
