@@ -104,4 +104,8 @@ void TextToSpeechApp::_setup_ui() {
     buttons->addWidget(auto_speak_checkbox);
     buttons->addWidget(clear_clipboard_checkbox);
     window_layout->addLayout(buttons);
+
+    // The window itself holds the focus when it opens; otherwise activating it would hand the
+    // focus to the voice field, which would drop its placeholder before the user goes there.
+    setFocus();
 }
