@@ -66,7 +66,10 @@ inline void copy_with_xclip(const QByteArray &text, const QString &target = "UTF
     QVERIFY(xclip.waitForFinished(10000));
     QCOMPARE(xclip.exitCode(), 0);
     // xclip's first process may end before the one it forked owns the selection: wait until
-    // the clipboard serves the text.
+    // the clipboard serves the text. A large text is not read back, since that would hold up
+    // the program's own transfer of it; a test copying one waits for what follows instead.
+    if (text.size() > 1024 * 1024)
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             QProcess reader;
