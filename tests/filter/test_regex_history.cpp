@@ -1,7 +1,7 @@
 // The pattern history on the real window: what a speak request records, what the drop-down
 // offers and puts back, and the history file that start-up reads and closing writes. Each test
 // runs in a working directory of its own, where the program keeps its file.
-#include "filter/stdout_capture.h"
+#include "support/stdout_capture.h"
 #include "support/app_test_support.h"
 
 #include <QLineEdit>

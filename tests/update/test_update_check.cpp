@@ -1,6 +1,6 @@
 // The update check at start-up, against an HTTPS server of the test's own on 127.0.0.1 with
 // certificates made at test time: what each answer leads to, what is logged, what is opened.
-#include "filter/stdout_capture.h"
+#include "support/stdout_capture.h"
 #include "support/app_test_support.h"
 
 #include <QDesktopServices>

@@ -2,18 +2,15 @@
 // it fails, and that the window keeps answering meanwhile. Other programs own the clipboard:
 // xclip, or x11_test_owner where a test needs an owner that reports, hangs or stalls.
 #include "support/app_test_support.h"
+#include "support/stdout_capture.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryFile>
-
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 using namespace talmira_test;
@@ -21,46 +18,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Standard output goes to a file while this lives, so that a test can read the log lines; what
-// it caught is passed on to the real standard output at the end.
-class StdoutCapture {
-public:
-    StdoutCapture() {
-        if (!file.open())
-            qFatal("cannot create a file for standard output");
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        dup2(file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() {
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        ::close(saved);
-        const QByteArray caught = contents();
-        std::fwrite(caught.constData(), 1, size_t(caught.size()), stdout);
-        std::fflush(stdout);
-    }
-    QStringList lines_starting(const QString &prefix) const {
-        QStringList found;
-        for (const QByteArray &line : contents().split('\n')) {
-            if (line.startsWith(prefix.toUtf8()))
-                found << QString::fromUtf8(line);
-        }
-        return found;
-    }
-    QStringList access_errors() const { return lines_starting("Clipboard access error: "); }
-    QStringList monitoring_errors() const {
-        return lines_starting("Error in clipboard monitoring: ");
-    }
+QStringList access_errors(StdoutCapture &output) {
+    return output.lines_starting("Clipboard access error: ");
+}
 
-private:
-    QByteArray contents() const {
-        QFile caught(file.fileName());
-        return caught.open(QIODevice::ReadOnly) ? caught.readAll() : QByteArray();
-    }
-    QTemporaryFile file;
-    int saved = -1;
-};
+QStringList monitoring_errors(StdoutCapture &output) {
+    return output.lines_starting("Error in clipboard monitoring: ");
+}
 
 // Owns the clipboard through x11_test_owner, which reports every conversion asked of it.
 class TestOwner {
@@ -159,8 +123,8 @@ private Q_SLOTS:
         start_app(false);
         copy_with_xclip(bytes, target);
         QTRY_VERIFY_WITH_TIMEOUT(display() == expected, 20000);
-        QCOMPARE(output.access_errors(), QStringList());
-        QCOMPARE(output.monitoring_errors(), QStringList());
+        QCOMPARE(access_errors(output), QStringList());
+        QCOMPARE(monitoring_errors(output), QStringList());
     }
 
     void nothing_is_accepted_without_an_owner() {
@@ -170,7 +134,7 @@ private Q_SLOTS:
         QTest::qWait(1000);
         QCOMPARE(display(), QString());
         QCOMPARE(say.calls().size(), 0);
-        QCOMPARE(output.access_errors(), QStringList());
+        QCOMPARE(access_errors(output), QStringList());
     }
 
     // What is not a text leaves the display and the change-detection value as they were: the
@@ -204,7 +168,7 @@ private Q_SLOTS:
         QTRY_COMPARE(say.calls().size(), 2);
         QCOMPARE(say.calls().last().last(), QString("after"));
         QCOMPARE(boxes.seen.size(), 0);
-        QCOMPARE(output.access_errors(), QStringList());
+        QCOMPARE(access_errors(output), QStringList());
     }
 
     // An owner that fails to deliver costs one log line per iteration, on the poller's thread:
@@ -237,7 +201,7 @@ private Q_SLOTS:
 
         TestOwner owner;
         QVERIFY(owner.start(arguments, "never delivered"));
-        QTRY_VERIFY_WITH_TIMEOUT(output.access_errors().size() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(access_errors(output).size() >= 1, 5000);
         QElapsedTimer since_first_error;
         since_first_error.start();
 
@@ -247,8 +211,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!speech_running(app));
         QVERIFY2(escape.elapsed() < 1000, qPrintable(QString::number(escape.elapsed())));
 
-        QTRY_VERIFY_WITH_TIMEOUT(output.access_errors().size() >= 3, 15000);
-        const QStringList errors = output.access_errors();
+        QTRY_VERIFY_WITH_TIMEOUT(access_errors(output).size() >= 3, 15000);
+        const QStringList errors = access_errors(output);
         QVERIFY2(errors.size() <= 2 + since_first_error.elapsed() / 500,
                  "more than one log line per iteration");
         for (const QString &line : errors)
@@ -273,11 +237,11 @@ private Q_SLOTS:
         saved_display = qgetenv("DISPLAY");
         qputenv("DISPLAY", ":4242");
         start_app(false);
-        QTRY_VERIFY_WITH_TIMEOUT(output.access_errors().size() >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(access_errors(output).size() >= 1, 5000);
         QElapsedTimer since_first_error;
         since_first_error.start();
-        QTRY_VERIFY_WITH_TIMEOUT(output.access_errors().size() >= 3, 10000);
-        const QStringList errors = output.access_errors();
+        QTRY_VERIFY_WITH_TIMEOUT(access_errors(output).size() >= 3, 10000);
+        const QStringList errors = access_errors(output);
         QVERIFY2(errors.size() <= 2 + since_first_error.elapsed() / 500,
                  "more than one log line per iteration");
         QVERIFY2(errors.first().startsWith(
@@ -332,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(say.calls().last().last(), QString("say it twice"));
         QCOMPARE(display(), QString("say it twice"));
         QCOMPARE(boxes.seen.size(), 0);
-        QCOMPARE(output.access_errors(), QStringList());
+        QCOMPARE(access_errors(output), QStringList());
     }
 
     // Text copied in our own window is owned by our UI thread: the poller leaves the read to
@@ -347,7 +311,7 @@ private Q_SLOTS:
         // Busy for longer than an owner gets to answer.
         std::this_thread::sleep_for(1500ms);
         QTRY_COMPARE(display(), QString("copied in Talmira"));
-        QCOMPARE(output.access_errors(), QStringList());
+        QCOMPARE(access_errors(output), QStringList());
     }
 
     // A text above the cap is logged once and not loaded; the next copy is taken as usual.
@@ -357,12 +321,12 @@ private Q_SLOTS:
         copy_with_xclip("small before");
         QTRY_COMPARE(display(), QString("small before"));
         copy_with_xclip(QByteArray(33 * 1024 * 1024, 'x'));
-        QTRY_VERIFY_WITH_TIMEOUT(output.access_errors().size() == 1, 20000);
-        QCOMPARE(output.access_errors().first(),
+        QTRY_VERIFY_WITH_TIMEOUT(access_errors(output).size() == 1, 20000);
+        QCOMPARE(access_errors(output).first(),
                  QString("Clipboard access error: the clipboard text is larger than 32 MB"));
         // Not read again at every period.
         QTest::qWait(1200);
-        QCOMPARE(output.access_errors().size(), 1);
+        QCOMPARE(access_errors(output).size(), 1);
         QCOMPARE(display(), QString("small before"));
         copy_with_xclip("small after");
         QTRY_COMPARE(display(), QString("small after"));

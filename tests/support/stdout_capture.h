@@ -3,6 +3,8 @@
 // descriptor 1 of this process is a pipe that the test reads; Qt's own messages go to standard
 // error meanwhile, so that what is read is the program's output alone (and the test's own
 // failure reports, which QtTest writes there as they happen).
+// A pipe rather than a file: a test that limits the size of the files this process writes still
+// reads the log.
 
 #include <QByteArray>
 #include <QString>
