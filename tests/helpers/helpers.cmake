@@ -12,3 +12,13 @@ if(TALMIRA_HELPER_XCB_FOUND)
     talmira_warnings(${helper})
   endforeach()
 endif()
+
+# An app test that plays another application owning the clipboard, through clipboard_owner.
+function(add_talmira_app_test_with_clipboard_owner name)
+  if(NOT TARGET clipboard_owner)
+    return()
+  endif()
+  add_talmira_app_test(${name} SOURCES ${ARGN})
+  target_compile_definitions(${name} PRIVATE TALMIRA_CLIPBOARD_OWNER="$<TARGET_FILE:clipboard_owner>")
+  add_dependencies(${name} clipboard_owner)
+endfunction()
