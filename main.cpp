@@ -3,6 +3,19 @@
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+    // The platform is fixed when the application is made, so the session is looked at first.
+    const QByteArray wayland_display = qgetenv("WAYLAND_DISPLAY");
+    bool data_control = false;
+#ifdef TALMIRA_WAYLAND_CLIPBOARD
+    data_control = !wayland_display.isEmpty() && TextToSpeechApp::_wayland_offers_data_control();
+#endif
+    const TextToSpeechApp::QtPlatformChoice choice = TextToSpeechApp::_choose_qt_platform(
+        wayland_display, qgetenv("DISPLAY"), qgetenv("QT_QPA_PLATFORM"), data_control);
+    if (!choice.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", choice.platform);
+    if (!choice.log_line.isEmpty())
+        TextToSpeechApp::_log_line(choice.log_line);
+
     QApplication application(argc, argv);
     // Boxes may be the only window on screen (the update question at start-up); the program
     // ends when the main window is destroyed, not when some last window closes.

@@ -44,6 +44,21 @@ public:
     static QStringList _parse_regex_history(const QByteArray &data, QString *error);
     static void _log_line(const QString &line);
 
+    // The platform Qt is to run on, decided in main before the application exists, from the
+    // session's environment and whether its Wayland compositor offers data-control. An empty
+    // platform leaves Qt's own choice; a log line says that copies will be missed.
+    struct QtPlatformChoice {
+        QByteArray platform;
+        QString log_line;
+    };
+    static QtPlatformChoice _choose_qt_platform(const QByteArray &wayland_display,
+                                                const QByteArray &display,
+                                                const QByteArray &qt_qpa_platform,
+                                                bool data_control);
+#ifdef TALMIRA_WAYLAND_CLIPBOARD
+    static bool _wayland_offers_data_control();
+#endif
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,6 +87,11 @@ private:
 #ifdef TALMIRA_X11_CLIPBOARD
     void _prepare_x11_clipboard_reader();
     void _monitor_x11_clipboard();
+#endif
+#ifdef TALMIRA_WAYLAND_CLIPBOARD
+    void _prepare_wayland_clipboard_reader();
+    void _monitor_wayland_clipboard();
+    std::optional<QString> _clear_wayland_clipboard();
 #endif
 
     // speech/
@@ -110,6 +130,13 @@ private:
     int x11_clipboard_wakeup_fd = -1;
     std::uint32_t x11_own_resource_base = 0;
     std::uint32_t x11_own_resource_mask = 0;
+#endif
+#ifdef TALMIRA_WAYLAND_CLIPBOARD
+    // On Wayland the poller waits on its own connection; this eventfd wakes it for the stop flag
+    // and for a request to empty the clipboard, answered under clipboard_thread_mutex.
+    int wayland_clipboard_wakeup_fd = -1;
+    bool wayland_clear_requested = false;
+    std::optional<std::optional<QString>> wayland_clear_result;
 #endif
 
     QProcess *speech_process = nullptr;

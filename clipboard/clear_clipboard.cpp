@@ -42,6 +42,10 @@ std::optional<QString> give_up_x11_clipboard() {
 
 // Empties the clipboard; returns the description of a failure.
 std::optional<QString> TextToSpeechApp::_clear_clipboard() {
+#ifdef TALMIRA_WAYLAND_CLIPBOARD
+    if (wayland_clipboard_wakeup_fd >= 0)
+        return _clear_wayland_clipboard();
+#endif
 #ifdef TALMIRA_X11_CLIPBOARD
     if (QGuiApplication::platformName() == "xcb")
         return give_up_x11_clipboard();

@@ -3,7 +3,7 @@
 #include <QMetaObject>
 
 #include <exception>
-#ifdef TALMIRA_X11_CLIPBOARD
+#if defined(TALMIRA_X11_CLIPBOARD) || defined(TALMIRA_WAYLAND_CLIPBOARD)
 #include <unistd.h>
 #endif
 
@@ -11,16 +11,26 @@ using namespace std::chrono_literals;
 
 void TextToSpeechApp::_start_clipboard_monitoring() {
     clipboard_thread_stop_event = false;
-#ifdef TALMIRA_X11_CLIPBOARD
-    _prepare_x11_clipboard_reader();
+#ifdef TALMIRA_WAYLAND_CLIPBOARD
+    _prepare_wayland_clipboard_reader();
+    if (wayland_clipboard_wakeup_fd < 0)
 #endif
+    {
+#ifdef TALMIRA_X11_CLIPBOARD
+        _prepare_x11_clipboard_reader();
+#endif
+    }
     clipboard_thread = std::thread([this] { _monitor_clipboard(); });
 }
 
-// On X11 the poller reads the clipboard itself, over its own connection, and returns only once
-// the stop flag is set. Elsewhere the poller owns the timing; QClipboard may only be used on the
-// UI thread, so each read is posted there.
+// On Wayland with data-control, and on X11, the poller reads the clipboard itself, over its own
+// connection, and returns only once the stop flag is set. Elsewhere the poller owns the timing;
+// QClipboard may only be used on the UI thread, so each read is posted there.
 void TextToSpeechApp::_monitor_clipboard() {
+#ifdef TALMIRA_WAYLAND_CLIPBOARD
+    if (wayland_clipboard_wakeup_fd >= 0)
+        _monitor_wayland_clipboard();
+#endif
 #ifdef TALMIRA_X11_CLIPBOARD
     if (x11_clipboard_wakeup_fd >= 0)
         _monitor_x11_clipboard();
@@ -77,6 +87,13 @@ void TextToSpeechApp::_stop_clipboard_thread() {
         [[maybe_unused]] const ssize_t written = ::write(x11_clipboard_wakeup_fd, &one, sizeof one);
     }
 #endif
+#ifdef TALMIRA_WAYLAND_CLIPBOARD
+    if (wayland_clipboard_wakeup_fd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written =
+            ::write(wayland_clipboard_wakeup_fd, &one, sizeof one);
+    }
+#endif
 }
 
 // A poller that is still stuck in a read is left behind rather than holding up the exit; it
@@ -94,5 +111,10 @@ void TextToSpeechApp::_end_clipboard_thread() {
     if (x11_clipboard_wakeup_fd >= 0)
         ::close(x11_clipboard_wakeup_fd);
     x11_clipboard_wakeup_fd = -1;
+#endif
+#ifdef TALMIRA_WAYLAND_CLIPBOARD
+    if (wayland_clipboard_wakeup_fd >= 0)
+        ::close(wayland_clipboard_wakeup_fd);
+    wayland_clipboard_wakeup_fd = -1;
 #endif
 }
