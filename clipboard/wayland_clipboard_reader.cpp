@@ -31,8 +31,9 @@ constexpr qsizetype TEXT_SIZE_CAP = 32 * 1024 * 1024;
 // agree on.
 constexpr std::uint32_t WLR_DATA_CONTROL_VERSION = 2;
 
-// A failed read. A text above the cap is not read again until the selection changes; every
-// other failure is retried on the next iteration.
+// A failed read. A text above the cap, and an owner that does not deliver, are not asked again
+// until the selection changes: each new request would hand a stuck owner one more pipe it keeps
+// open. Every other failure is retried on the next iteration.
 struct AccessError {
     QString description;
     bool retry = true;
@@ -309,7 +310,8 @@ QByteArray receive(WaylandConnection &w, wl_proxy *offer, const QString &mime_ty
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left <= 0ms)
             throw AccessError{answered ? "the clipboard owner stopped sending the text"
-                                       : "the clipboard owner did not answer within 1 s"};
+                                       : "the clipboard owner did not answer within 1 s",
+                              false};
         std::array<pollfd, 2> fds = {{{read_end.get(), POLLIN, 0}, {w.wakeup_fd, POLLIN, 0}}};
         if (poll(fds.data(), fds.size(), int(left.count())) < 0 && errno != EINTR)
             throw AccessError{QString("cannot wait for the clipboard owner: ") +
