@@ -98,9 +98,9 @@ void TextToSpeechApp::_setup_ui() {
     connect(clear_clipboard_checkbox, &QCheckBox::toggled, this,
             [this](bool ticked) { clear_clipboard_var = ticked; });
     auto_speak_checkbox = named(new QCheckBox("Auto-speak on copy"), "auto_speak_checkbox");
-    auto_speak_checkbox->setChecked(auto_speak_var);
+    auto_speak_checkbox->setChecked(clipboard_poller->auto_speak_var);
     connect(auto_speak_checkbox, &QCheckBox::toggled, this,
-            [this](bool ticked) { auto_speak_var = ticked; });
+            [this](bool ticked) { clipboard_poller->auto_speak_var = ticked; });
     buttons->addWidget(auto_speak_checkbox);
     buttons->addWidget(clear_clipboard_checkbox);
     window_layout->addLayout(buttons);

@@ -43,7 +43,7 @@ std::optional<QString> give_up_x11_clipboard() {
 // Empties the clipboard; returns the description of a failure.
 std::optional<QString> TextToSpeechApp::_clear_clipboard() {
 #ifdef TALMIRA_WAYLAND_CLIPBOARD
-    if (wayland_clipboard_wakeup_fd >= 0)
+    if (clipboard_poller->wayland_clipboard_wakeup_fd >= 0)
         return _clear_wayland_clipboard();
 #endif
 #ifdef TALMIRA_X11_CLIPBOARD

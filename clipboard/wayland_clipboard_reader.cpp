@@ -384,39 +384,38 @@ bool TextToSpeechApp::_wayland_offers_data_control() {
 // on, since only data-control sees copies made while another window has focus.
 void TextToSpeechApp::_prepare_wayland_clipboard_reader() {
     if (_wayland_offers_data_control())
-        wayland_clipboard_wakeup_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        clipboard_poller->wayland_clipboard_wakeup_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 // The poller's loop on Wayland: the selection is read at the first iteration, after the
 // compositor announced a new one, and again after a failed read; between reads it waits at most
 // the period. A wake-up is either the stop flag or a request to empty the clipboard, which only
 // this thread's connection may send.
-void TextToSpeechApp::_monitor_wayland_clipboard() {
+void TextToSpeechApp::_monitor_wayland_clipboard(ClipboardPoller &poller) {
     WaylandConnection w;
-    w.wakeup_fd = wayland_clipboard_wakeup_fd;
-    const auto woken = [this, &w] {
+    w.wakeup_fd = poller.wayland_clipboard_wakeup_fd;
+    const auto woken = [&poller, &w] {
         std::uint64_t count = 0;
         [[maybe_unused]] const ssize_t taken = ::read(w.wakeup_fd, &count, sizeof count);
-        if (clipboard_thread_stop_event)
+        if (poller.clipboard_thread_stop_event)
             throw Stopped{};
-        std::lock_guard lock(clipboard_thread_mutex);
-        if (!wayland_clear_requested)
+        std::lock_guard lock(poller.clipboard_thread_mutex);
+        if (!poller.wayland_clear_requested)
             return;
-        wayland_clear_requested = false;
+        poller.wayland_clear_requested = false;
+        std::optional<QString> failure;
         if (!w.display) {
-            wayland_clear_result =
-                std::optional<QString>("not connected to the Wayland compositor");
+            failure = "not connected to the Wayland compositor";
         } else {
             set_selection_empty(w);
             if (wl_display_flush(w.display) < 0 && errno != EAGAIN)
-                wayland_clear_result = std::optional<QString>(connection_error(w).description);
-            else
-                wayland_clear_result = std::optional<QString>();
+                failure = connection_error(w).description;
         }
-        clipboard_thread_wakeup.notify_all();
+        poller.wayland_clear_result = failure;
+        poller.clipboard_thread_wakeup.notify_all();
     };
     bool read_due = true;
-    while (!clipboard_thread_stop_event) {
+    while (!poller.clipboard_thread_stop_event) {
         try {
             if (!w.display) {
                 connect_to_compositor(w, woken);
@@ -430,7 +429,7 @@ void TextToSpeechApp::_monitor_wayland_clipboard() {
                 w.selection_changed = false;
                 read_due = false;
                 if (const std::optional<QString> text = read_selection_text(w, woken))
-                    _accept_clipboard_text(*text);
+                    _accept_clipboard_text(poller, *text);
             }
         } catch (const AccessError &error) {
             _log_line("Clipboard access error: " + error.description);
@@ -466,15 +465,17 @@ void TextToSpeechApp::_monitor_wayland_clipboard() {
 // Runs on the UI thread: the poller empties the selection through its data-control device and
 // reports back.
 std::optional<QString> TextToSpeechApp::_clear_wayland_clipboard() {
-    std::unique_lock lock(clipboard_thread_mutex);
-    wayland_clear_requested = true;
-    wayland_clear_result.reset();
+    ClipboardPoller &poller = *clipboard_poller;
+    std::unique_lock lock(poller.clipboard_thread_mutex);
+    poller.wayland_clear_requested = true;
+    poller.wayland_clear_result.reset();
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wayland_clipboard_wakeup_fd, &one, sizeof one);
-    if (!clipboard_thread_wakeup.wait_for(lock, OWNER_TIMEOUT,
-                                          [this] { return wayland_clear_result.has_value(); })) {
-        wayland_clear_requested = false;
+    [[maybe_unused]] const ssize_t written =
+        ::write(poller.wayland_clipboard_wakeup_fd, &one, sizeof one);
+    if (!poller.clipboard_thread_wakeup.wait_for(
+            lock, OWNER_TIMEOUT, [&poller] { return poller.wayland_clear_result.has_value(); })) {
+        poller.wayland_clear_requested = false;
         return QString("the clipboard reader did not answer within 1 s");
     }
-    return *wayland_clear_result;
+    return *poller.wayland_clear_result;
 }

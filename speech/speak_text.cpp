@@ -62,7 +62,7 @@ void TextToSpeechApp::_speak_text() {
             QMessageBox::critical(this, "Clipboard Error", "Could not clear clipboard: " + *error);
             return;
         }
-        std::lock_guard lock(clipboard_mutex);
-        previous_clipboard_content.clear();
+        std::lock_guard lock(clipboard_poller->clipboard_mutex);
+        clipboard_poller->previous_clipboard_content.clear();
     }
 }
