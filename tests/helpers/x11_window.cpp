@@ -3,6 +3,7 @@
 //
 //   x11_window geometry TITLE   waits for the window to be shown, prints WIDTHxHEIGHT
 //   x11_window close TITLE      sends it WM_DELETE_WINDOW, the close request of a title bar
+//   x11_window focused TITLE    prints yes when it has the X input focus, no otherwise
 //
 // Waits up to 30 seconds for the window; exits 1 if it never appears.
 #include <xcb/xcb.h>
@@ -47,9 +48,10 @@ bool viewable(xcb_connection_t *connection, xcb_window_t window) {
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-// Without a window manager the program's top-level windows are children of the root.
-xcb_window_t find_window(xcb_connection_t *connection, xcb_window_t root,
-                         const std::string &title) {
+// Without a window manager the program's top-level windows are children of the root; a window
+// manager (Xwayland's, in a Wayland compositor) puts each into a frame of its own, one level down.
+xcb_window_t find_window(xcb_connection_t *connection, xcb_window_t root, const std::string &title,
+                         int depth = 1) {
     const xcb_atom_t net_wm_name = intern(connection, "_NET_WM_NAME");
     const xcb_atom_t utf8_string = intern(connection, "UTF8_STRING");
     Owned<xcb_query_tree_reply_t> tree(
@@ -63,6 +65,9 @@ xcb_window_t find_window(xcb_connection_t *connection, xcb_window_t root,
             name = text_property(connection, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
         if (name == title && viewable(connection, children[i]))
             return children[i];
+        if (depth > 0)
+            if (const xcb_window_t found = find_window(connection, children[i], title, depth - 1))
+                return found;
     }
     return XCB_WINDOW_NONE;
 }
@@ -89,8 +94,8 @@ bool send_close_request(xcb_connection_t *connection, xcb_window_t window) {
 
 int main(int argc, char **argv) {
     const std::string action = argc == 3 ? argv[1] : "";
-    if (action != "geometry" && action != "close") {
-        std::fprintf(stderr, "usage: %s geometry|close TITLE\n", argv[0]);
+    if (action != "geometry" && action != "close" && action != "focused") {
+        std::fprintf(stderr, "usage: %s geometry|close|focused TITLE\n", argv[0]);
         return 2;
     }
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
@@ -111,6 +116,13 @@ int main(int argc, char **argv) {
     bool done = true;
     if (action == "close") {
         done = send_close_request(connection, window);
+    } else if (action == "focused") {
+        Owned<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+            &std::free);
+        done = focus != nullptr;
+        if (done)
+            std::printf("%s\n", focus->focus == window ? "yes" : "no");
     } else {
         Owned<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
