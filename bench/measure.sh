@@ -3,11 +3,18 @@
 #   measure.sh BUILD_DIR quick|full [RESULTS_FILE]
 # Prints the table on standard output (progress goes to standard error) and, given a file,
 # writes the table there with the machine it ran on. Ends with status 1 when a figure could not
-# be measured.
+# be measured. The Wayland figures are measured by the same script in a sway of its own:
+#   measure.sh --sway BUILD_DIR quick|full OUT_DIR    (inside tests/support/with-sway.sh)
+# leaves its raw figures in OUT_DIR.
 set -euo pipefail
 # Numbers are written and read with a decimal point, whatever the user's locale.
 export LC_ALL=C.UTF-8
 here=$(cd "$(dirname "$0")" && pwd)
+part=x11
+if [ "$1" = --sway ]; then
+  part=sway
+  shift
+fi
 build=$(cd "$1" && pwd)
 mode=$2
 results_file=${3:-}
@@ -16,7 +23,9 @@ talmira=$build/tests/talmira_offline
 bare_window=$build/bench/bare_window
 probe=$build/bench/bench_x11
 filter_bench=$build/bench/bench_filter
-for program in "$talmira" "$bare_window" "$probe" "$filter_bench" "$build/bench/bench_say"; do
+wayland_probe=$build/bench/bench_wayland
+for program in "$talmira" "$bare_window" "$probe" "$filter_bench" "$build/bench/bench_say" \
+  "$wayland_probe"; do
   [ -x "$program" ] || { echo "measure.sh: $program is not built" >&2; exit 1; }
 done
 
@@ -99,16 +108,25 @@ say_mode exit
 exec {say_fd}<"$TALMIRA_BENCH_SAY_LOG"
 
 : >"$tmp/owners.log"
-"$probe" owner-watch >>"$tmp/owners.log" 2>>"$tmp/errors.log" &
+if [ "$part" = x11 ]; then
+  "$probe" owner-watch >>"$tmp/owners.log" 2>>"$tmp/errors.log" &
+else
+  "$wayland_probe" selection-watch >>"$tmp/owners.log" 2>>"$tmp/errors.log" &
+fi
 exec {owner_fd}<"$tmp/owners.log"
-next_line "$owner_fd" 10000 && [ "$line" = ready ] || die "bench_x11 owner-watch did not start"
+next_line "$owner_fd" 10000 && [ "$line" = ready ] || die "the clipboard watch did not start"
 
-# Makes a new xclip own the clipboard with the content of file $1: $owner_pid, and the moment the
-# X server gave it the selection, $copy_ns. The previous xclip ends as it loses the selection.
+# Makes a new xclip (on sway: wl-copy, which takes the selection through data-control) own the
+# clipboard with the content of file $1: $owner_pid, and the moment the server announced the new
+# owner, $copy_ns. The previous owner ends as it loses the selection.
 copy() {
-  xclip -quiet -selection clipboard -t UTF8_STRING -i "$1" >/dev/null 2>&1 &
+  if [ "$part" = x11 ]; then
+    xclip -quiet -selection clipboard -t UTF8_STRING -i "$1" >/dev/null 2>&1 &
+  else
+    wl-copy --foreground <"$1" >/dev/null 2>&1 &
+  fi
   owner_pid=$!
-  next_line "$owner_fd" 10000 || die "xclip did not take the clipboard"
+  next_line "$owner_fd" 10000 || die "the copy did not take the clipboard"
   copy_ns=$line
 }
 copy_text() {
@@ -284,6 +302,45 @@ awk 'BEGIN {
 }' >"$tmp/5MB.txt"
 filler=$(printf 'Bulk text %04d. ' $(seq 200))
 
+if [ "$part" = sway ]; then
+  out=$3
+  # A window on sway: its title in the tree of swaymsg.
+  wait_sway_window() {
+    local deadline
+    now_us
+    deadline=$((now + $2 * 1000))
+    until swaymsg -t get_tree --raw | grep -q "\"name\": *\"$1\""; do
+      now_us
+      [ "$now" -lt "$deadline" ] || die "no window \"$1\" on sway"
+      snooze 0.02
+    done
+  }
+  start_talmira() {
+    (cd "$tmp/work" && exec "$talmira") >>"$tmp/talmira.log" 2>&1 &
+    talmira_pid=$!
+    wait_sway_window Talmira 60000
+    snooze "$(ms_to_s "$settle_ms")"
+    drain "$say_fd"
+  }
+  log "sway: copy to say, $copies copies to Talmira through data-control"
+  start_talmira
+  copy_to_say sway
+  copy "$tmp/10B.txt"
+  next_say 5000 || die "Talmira on sway did not speak 10 bytes"
+  snooze "$(ms_to_s "$settle_ms")"
+  log "sway: idle CPU"
+  idle_cpu idle10.sway "$talmira_pid" process_cpu_ns
+  stop_talmira
+  start_talmira
+  copy "$tmp/5MB.txt"
+  wait_sway_window "Speech Error" 120000
+  snooze "$(ms_to_s "$((3 * settle_ms))")"
+  idle_cpu idle5M.sway "$talmira_pid" process_cpu_ns
+  stop_talmira
+  cp "$tmp"/sway.* "$tmp"/idle*.sway.* "$out"/
+  exit 0
+fi
+
 log "start-up: $launches launches each of Talmira and of the bare window"
 for ((i = 1; i <= launches; i++)); do
   (cd "$tmp/work" && exec "$probe" launch Talmira "$settle_ms" "$talmira") \
@@ -366,6 +423,11 @@ for ((i = 1; i <= filter_runs; i++)); do
   perl_ms 'print $1 if /Total: (\d+) EUR/' >>"$tmp/perl.capture"
 done
 
+log "sway: Talmira through data-control, in a sway of its own"
+mkdir "$tmp/sway"
+"$here/../tests/support/with-sway.sh" bash "$here/measure.sh" --sway "$build" "$mode" "$tmp/sway" ||
+  log "the sway measurements failed"
+
 # --- The table --------------------------------------------------------------------------------
 
 # Statistics of the numbers in file $1, each multiplied by $2: n min p25 p50 p75 p95 max
@@ -429,6 +491,15 @@ row 1 "copy → \`say\` started, p95 [ms]" "" "$(one_decimal "$t95")" "$(one_dec
   "shell loop" "$(ratio "$t95" "$p95")" ""
 row 1 "copy → \`say\` started, max [ms]" "" "$(one_decimal "$tmax")" "$(one_decimal "$max")" \
   "shell loop" "$(ratio "$tmax" "$max")" ""
+x50=$t50 x95=$t95 xmax=$tmax
+summarise "$tmp/sway/sway.latency_us" 0.001 %.1f iqr
+row 1 "copy → \`say\` started on sway (data-control, wl-copy), p50 [ms]" "$n$(missed_note sway/sway)" \
+  "$cell" "$(one_decimal "$x50")" "Talmira on X11, above" "$(ratio "$p50" "$x50")" \
+  "≤ 10: $(verdict "$p50" 10)"
+row 1 "copy → \`say\` started on sway, p95 [ms]" "" "$(one_decimal "$p95")" "$(one_decimal "$x95")" \
+  "Talmira on X11, above" "$(ratio "$p95" "$x95")" ""
+row 1 "copy → \`say\` started on sway, max [ms]" "" "$(one_decimal "$max")" "$(one_decimal "$xmax")" \
+  "Talmira on X11, above" "$(ratio "$max" "$xmax")" ""
 
 for size in 10 5M; do
   label=$([ "$size" = 10 ] && echo "10 B" || echo "5 MB")
@@ -443,6 +514,12 @@ for size in 10 5M; do
   summarise "$tmp/idle$size.loop.owner" 1 %.3f range
   row 2 "idle CPU of the owner (xclip), $label [% of a core]" "$tn" "$t_cell" "$cell" \
     "the owner while the shell loop runs" "$(ratio "$t50" "$p50")" ""
+  summarise "$tmp/idle$size.talmira.program" 1 %.3f range
+  x50=$p50
+  summarise "$tmp/sway/idle$size.sway.program" 1 %.3f range
+  row 2 "idle CPU on sway (data-control), $label on the clipboard [% of a core]" "$n" "$cell" \
+    "$([ -n "$x50" ] && printf '%.3f' "$x50" || echo —)" "Talmira on X11, above" "$(ratio "$p50" "$x50")" \
+    "≤ 0.05: $(verdict "$p50" 0.05)"
 done
 
 awk '{ print $1 }' "$tmp/launch.talmira" >"$tmp/map.talmira"
