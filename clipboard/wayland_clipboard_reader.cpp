@@ -161,7 +161,17 @@ AccessError connection_error(const WaylandConnection &w) {
             std::strerror(error ? error : errno)};
 }
 
+// Our proxies are freed on this side only: the compositor forgets the objects of a client that
+// disconnects.
 void close_connection(WaylandConnection &w) {
+    for (const auto &[offer, formats] : w.offers)
+        wl_proxy_destroy(offer);
+    for (void *object : {static_cast<void *>(w.ext_device), static_cast<void *>(w.wlr_device),
+                         static_cast<void *>(w.ext_manager), static_cast<void *>(w.wlr_manager),
+                         static_cast<void *>(w.seat), static_cast<void *>(w.registry)}) {
+        if (object)
+            wl_proxy_destroy(proxy_of(object));
+    }
     if (w.display)
         wl_display_disconnect(w.display);
     const int wakeup_fd = w.wakeup_fd;
@@ -376,7 +386,7 @@ bool TextToSpeechApp::_wayland_offers_data_control() {
     wl_registry_add_listener(w.registry, &registry_listener, &w);
     const bool answered = wl_display_roundtrip(w.display) >= 0;
     const bool offered = answered && w.seat && (w.ext_manager || w.wlr_manager);
-    wl_display_disconnect(w.display);
+    close_connection(w);
     return offered;
 }
 
@@ -404,7 +414,7 @@ void TextToSpeechApp::_monitor_wayland_clipboard(ClipboardPoller &poller) {
             return;
         poller.wayland_clear_requested = false;
         std::optional<QString> failure;
-        if (!w.display) {
+        if (!w.ext_device && !w.wlr_device) {
             failure = "not connected to the Wayland compositor";
         } else {
             set_selection_empty(w);
