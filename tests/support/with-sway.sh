@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Runs one command beside a headless sway of its own (a wlroots compositor that offers
 # data-control), so that tests never share a clipboard and may run side by side.
-#   with-sway.sh COMMAND...
+#   with-sway.sh [--qt-on-xcb] COMMAND...
 # The command finds sway through WAYLAND_DISPLAY (the socket's full path) and SWAYSOCK, with Qt
-# on wayland and no X display.
+# on wayland and no X display; with --qt-on-xcb, Qt runs on the X server named by DISPLAY
+# instead (inside with-xvfb.sh), as it may on a desktop that has both.
 # sway refuses to run as root: as root it runs as nobody, in a runtime directory of its own.
 # Ends with status 77 (a skipped test) when sway cannot start here at all.
 set -uo pipefail
+qt_on_xcb=
+if [ "${1:-}" = --qt-on-xcb ]; then
+  qt_on_xcb=1
+  shift
+fi
 skip() {
   echo "SKIP: sway cannot start here: $*" >&2
   [ -s "$tmp/sway.log" ] && tail -n 20 "$tmp/sway.log" >&2
@@ -47,6 +53,10 @@ SWAYSOCK=$(compgen -G "$runtime/sway-ipc.*.sock" | head -n 1)
 export SWAYSOCK
 export XDG_RUNTIME_DIR=$tmp/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY
-export QT_QPA_PLATFORM=wayland
+if [ -n "$qt_on_xcb" ]; then
+  export QT_QPA_PLATFORM=xcb
+else
+  unset DISPLAY
+  export QT_QPA_PLATFORM=wayland
+fi
 "$@"

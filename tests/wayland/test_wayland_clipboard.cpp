@@ -1,7 +1,7 @@
 // The poller reading the Wayland clipboard through data-control, in a headless sway of its own
-// (see with-sway.sh) with Qt on wayland. A terminal (foot) holds the keyboard focus while other
-// programs copy: wl-copy, or wayland_test_owner where a test needs an owner that reports, offers
-// a secret or hangs.
+// (see with-sway.sh), with Qt on wayland or on an X server that sway knows nothing of. A terminal
+// (foot) holds the keyboard focus while other programs copy: wl-copy, or wayland_test_owner where a
+// test needs an owner that reports, offers a secret or hangs.
 #include "support/app_test_support.h"
 #include "support/stdout_capture.h"
 
@@ -110,7 +110,9 @@ class WaylandClipboardTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QApplication::setQuitOnLastWindowClosed(false);
-        QCOMPARE(QGuiApplication::platformName(), QString("wayland"));
+        QVERIFY2(QGuiApplication::platformName() == "wayland" ||
+                     QGuiApplication::platformName() == "xcb",
+                 qPrintable(QGuiApplication::platformName()));
         QVERIFY(QDir::setCurrent(work_dir.path()));
         boxes.answer("Confirm Exit", QMessageBox::Yes);
         terminal.start("foot", {});
@@ -275,13 +277,14 @@ private Q_SLOTS:
     }
 
 private:
-    // The new window takes the focus once sway maps it; the terminal gets it back before
-    // anything is copied.
+    // On wayland the new window takes the focus once sway maps it; the terminal gets it back
+    // before anything is copied.
     void start_app(bool auto_speak) {
         app = new TextToSpeechApp;
         widget<QCheckBox>(app, "auto_speak_checkbox")->setChecked(auto_speak);
         QVERIFY(QTest::qWaitForWindowExposed(app));
-        QTRY_COMPARE_WITH_TIMEOUT(focused_app(), QCoreApplication::applicationName(), 10000);
+        if (QGuiApplication::platformName() == "wayland")
+            QTRY_COMPARE_WITH_TIMEOUT(focused_app(), QCoreApplication::applicationName(), 10000);
         QProcess swaymsg;
         swaymsg.start("swaymsg", {"[app_id=foot] focus"});
         QVERIFY(swaymsg.waitForFinished(10000));
