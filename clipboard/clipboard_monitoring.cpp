@@ -23,6 +23,8 @@ TextToSpeechApp::ClipboardPoller::~ClipboardPoller() {
 void TextToSpeechApp::_start_clipboard_monitoring() {
     clipboard_poller->clipboard_thread_stop_event = false;
     clipboard_poller->window = this;
+    // Data-control, where the compositor offers it, comes first: KWin's Xwayland, for one, does
+    // not see copies made in Wayland windows.
 #ifdef TALMIRA_WAYLAND_CLIPBOARD
     _prepare_wayland_clipboard_reader();
     if (clipboard_poller->wayland_clipboard_wakeup_fd < 0)
