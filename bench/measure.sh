@@ -597,6 +597,10 @@ closed local port), with a stand-in `say` first on the PATH that notes when it s
 - Copies are made at random moments by `xclip`, timed from the moment the X server gave it the
   clipboard to the start of `say`. The baseline is `bench/baseline_loop.sh`, which reads the
   clipboard every half second.
+- On sway (headless, started for the run), copies are made by `wl-copy`, which takes the
+  selection through data-control, timed from the moment the compositor announced the new
+  selection (`bench_wayland` watches it) to the start of `say`; Talmira runs with Qt on
+  wayland and reads through data-control. Its idle CPU is counted as on X11.
 - Idle CPU counts the scheduler time of every thread (the shell loop's in clock ticks, with the
   programs it ran); with 5 MB, Talmira's "Speech Error" box (too long for one argument) is open.
 - Start-up is from starting the program to the map event of its window; peak RSS is VmHWM.
