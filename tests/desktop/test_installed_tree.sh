@@ -79,6 +79,7 @@ text="read through the private say"
 printf '%s' "$text" | xclip -selection clipboard -i || fail "xclip could not copy"
 for _ in $(seq 400); do
   [ -s "$work/private.log" ] && break
+  [ -e "$work/path.log" ] && fail "the say on the PATH was called, not the private one"
   kill -0 "$pid" 2>/dev/null || fail "talmira ended by itself"
   sleep 0.05
 done
