@@ -146,6 +146,30 @@ private Q_SLOTS:
         QVERIFY(voice_list_read());
     }
 
+    // Last, since the copy stays on the clipboard for the windows that follow.
+    // Escape is the window's key to stop speech, also while the pop-up shows (the pop-up stays
+    // open: the window's binding takes the key before the pop-up would).
+    void escape_in_the_pop_up_stops_speech() {
+        StandInSay say;
+        qputenv("TALMIRA_TEST_SAY_VOICES", work_dir.filePath("voices").toLocal8Bit());
+        BoxAnswerer boxes;
+        open_window();
+        QTRY_COMPARE(completer()->model()->rowCount(), 5);
+        StandInSay::set_mode("linger");
+        copy_with_xclip("A text read for a long time");
+        QTRY_COMPARE_WITH_TIMEOUT(say.calls().size(), 1, 20000);
+
+        focus(voice);
+        QTest::keyClicks(voice, "en");
+        QTRY_VERIFY(completer()->popup()->isVisible());
+        QTest::keyClick(completer()->popup(), Qt::Key_Escape);
+        QCOMPARE(voice->text(), QString("en"));
+        // Closing asks no question when no speech runs.
+        app->close();
+        QTRY_VERIFY_WITH_TIMEOUT(app.isNull(), 10000);
+        QCOMPARE(boxes.seen.size(), 0);
+    }
+
 private:
     void open_window() {
         app = new TextToSpeechApp;
