@@ -55,17 +55,17 @@ void TextToSpeechApp::_read_voice_list() {
 
 // One voice a line: the name to pass to -v, padding, a locale, then "# " and a sample sentence,
 // as macOS prints them ("Bad News            en_US    # The light you see…") and our say does.
-// Names may hold spaces, so the name ends where the locale before the '#' begins.
+// Names may hold spaces, so the name ends where the locale before the '#' begins; a language
+// code may be longer than three letters (espeak-ng's Klingon is "piqd"). A line of another
+// shape is no voice, so one odd line costs that line only, and output that is no voice list
+// (a usage message, another program's table) gives no names.
 QStringList TextToSpeechApp::_parse_voice_list(const QByteArray &listing) {
-    static const QRegularExpression voice_line(R"(^(\S.*?)\s+[a-z]{2,3}(?:_[A-Za-z0-9]+)*\s+#.*$)");
+    static const QRegularExpression voice_line(R"(^(\S.*?)\s+[a-z]{2,8}(?:_[A-Za-z0-9]+)*\s+#.*$)");
     QStringList names;
     for (const QString &line : QString::fromUtf8(listing).split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
         const QRegularExpressionMatch match = voice_line.match(line);
-        if (!match.hasMatch())
-            return {};
-        names << match.captured(1);
+        if (match.hasMatch())
+            names << match.captured(1);
     }
     names.removeDuplicates();
     return names;

@@ -1,7 +1,8 @@
 // The voice list of `say -v '?'`: the first column is the name to pass to -v, also when it holds
-// spaces; a listing that is not such a list gives no names at all.
+// spaces; lines of another shape are no voices, and output that is no voice list gives no names.
 #include "app/text_to_speech_app.h"
 
+#include <QProcess>
 #include <QtTest>
 
 class VoiceListTest : public QObject {
@@ -24,8 +25,9 @@ private Q_SLOTS:
             << QByteArray("af                   af       # Afrikaans\n"
                           "cmn-Latn-pinyin      cmn      # Chinese (Mandarin, latin as Pinyin)\n"
                           "en-029               en_029   # English (Caribbean)\n"
-                          "en-GB-x-rp           en_GB    # English (Received Pronunciation)\n")
-            << QStringList{"af", "cmn-Latn-pinyin", "en-029", "en-GB-x-rp"};
+                          "en-GB-x-rp           en_GB    # English (Received Pronunciation)\n"
+                          "piqd                 piqd     # Klingon\n")
+            << QStringList{"af", "cmn-Latn-pinyin", "en-029", "en-GB-x-rp", "piqd"};
         QTest::newRow("blank lines and a Windows line end")
             << QByteArray("\nAlex                en_US    # Most people recognize me.\r\n\n")
             << QStringList{"Alex"};
@@ -34,9 +36,14 @@ private Q_SLOTS:
                                              << QStringList{"yue"};
         QTest::newRow("empty") << QByteArray() << QStringList();
         QTest::newRow("a line without a locale")
-            << QByteArray("Albert              en_US    # Hello!\nFred    # Hi\n") << QStringList();
+            << QByteArray("Albert              en_US    # Hello!\nFred    # Hi\n")
+            << QStringList{"Albert"};
         QTest::newRow("a line without a sample")
-            << QByteArray("Albert              en_US    # Hello!\nFred   en_US\n") << QStringList();
+            << QByteArray("Fred   en_US\nAlbert              en_US    # Hello!\n")
+            << QStringList{"Albert"};
+        QTest::newRow("a line indented")
+            << QByteArray("  Fred   en_US  # Hi\nAlbert              en_US    # Hello!\n")
+            << QStringList{"Albert"};
         QTest::newRow("espeak-ng's own table")
             << QByteArray("Pty Language       Age/Gender VoiceName          File          Other "
                           "Languages\n 5  af              --/M      Afrikaans          gmw/af\n")
@@ -50,6 +57,20 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         QCOMPARE(TextToSpeechApp::_parse_voice_list(listing), names);
     }
+
+#ifdef TALMIRA_OUR_SAY
+    // Every voice our say lists over the espeak-ng installed here is offered.
+    void our_say_lists_every_voice() {
+        QProcess say;
+        say.start(TALMIRA_OUR_SAY, {"-v", "?"});
+        QVERIFY(say.waitForFinished(30000));
+        QCOMPARE(say.exitCode(), 0);
+        const QByteArray listing = say.readAllStandardOutput();
+        const QStringList names = TextToSpeechApp::_parse_voice_list(listing);
+        QCOMPARE(names.size(), listing.count('\n'));
+        QVERIFY(names.contains("en-US"));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(VoiceListTest)
