@@ -1,6 +1,5 @@
 # Desktop integration: the icon inside the program, the menu entry, the hicolor icons and the
 # AppStream metainfo on Linux, the bundle's Info.plist and icon on macOS.
-include(GNUInstallDirs)
 
 set(TALMIRA_APP_ID "org.talmira.Talmira")
 set(TALMIRA_HOMEPAGE_URL "https://talmira.invalid/" CACHE STRING
