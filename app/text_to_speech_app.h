@@ -44,6 +44,8 @@ public:
     static QByteArray _format_regex_history(const QStringList &history);
     static QStringList _parse_regex_history(const QByteArray &data, QString *error);
     static void _log_line(const QString &line);
+    static QStringList _parse_voice_list(const QByteArray &listing);
+    static QString _find_say(const QString &program);
 
     // The platform Qt is to run on, decided in main before the application exists, from the
     // session's environment and whether its Wayland compositor offers data-control. An empty
@@ -70,6 +72,9 @@ private:
     void _update_text_area(const QString &text);
     void _clear_voice_placeholder();
     void _add_voice_placeholder();
+    void _add_voice_completer();
+    void _read_voice_list();
+    void _set_window_icon();
     void _on_closing();
     void _destroy_window();
     void _queue_box(std::function<void()> box);

@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QStandardPaths>
 
 void TextToSpeechApp::_speak_text() {
     if (_speech_running()) {
@@ -38,7 +37,7 @@ void TextToSpeechApp::_speak_text() {
     }
 
     QStringList arguments = _say_arguments(voice, *rate, *filtered);
-    const QString program = QStandardPaths::findExecutable(arguments.takeFirst());
+    const QString program = _find_say(arguments.takeFirst());
     if (program.isEmpty()) {
         QMessageBox::critical(this, "Error",
                               "'say' command not found. Is it installed and in your PATH?");
