@@ -425,8 +425,12 @@ done
 
 log "sway: Talmira through data-control, in a sway of its own"
 mkdir "$tmp/sway"
+# Where sway cannot start at all (status 77), its rows say so and count as no failure.
+sway_status=0
 "$here/../tests/support/with-sway.sh" bash "$here/measure.sh" --sway "$build" "$mode" "$tmp/sway" ||
-  log "the sway measurements failed"
+  sway_status=$?
+[ "$sway_status" -eq 0 ] || log "the sway measurements failed (status $sway_status)"
+sway_rows() { [ "$sway_status" -ne 77 ]; }
 
 # --- The table --------------------------------------------------------------------------------
 
@@ -492,14 +496,18 @@ row 1 "copy → \`say\` started, p95 [ms]" "" "$(one_decimal "$t95")" "$(one_dec
 row 1 "copy → \`say\` started, max [ms]" "" "$(one_decimal "$tmax")" "$(one_decimal "$max")" \
   "shell loop" "$(ratio "$tmax" "$max")" ""
 x50=$t50 x95=$t95 xmax=$tmax
-summarise "$tmp/sway/sway.latency_us" 0.001 %.1f iqr
-row 1 "copy → \`say\` started on sway (data-control, wl-copy), p50 [ms]" "$n$(missed_note sway/sway)" \
-  "$cell" "$(one_decimal "$x50")" "Talmira on X11, above" "$(ratio "$p50" "$x50")" \
-  "≤ 10: $(verdict "$p50" 10)"
-row 1 "copy → \`say\` started on sway, p95 [ms]" "" "$(one_decimal "$p95")" "$(one_decimal "$x95")" \
-  "Talmira on X11, above" "$(ratio "$p95" "$x95")" ""
-row 1 "copy → \`say\` started on sway, max [ms]" "" "$(one_decimal "$max")" "$(one_decimal "$xmax")" \
-  "Talmira on X11, above" "$(ratio "$max" "$xmax")" ""
+if sway_rows; then
+  summarise "$tmp/sway/sway.latency_us" 0.001 %.1f iqr
+  row 1 "copy → \`say\` started on sway (data-control, wl-copy), p50 [ms]" "$n$(missed_note sway/sway)" \
+    "$cell" "$(one_decimal "$x50")" "Talmira on X11, above" "$(ratio "$p50" "$x50")" \
+    "≤ 10: $(verdict "$p50" 10)"
+  row 1 "copy → \`say\` started on sway, p95 [ms]" "" "$(one_decimal "$p95")" "$(one_decimal "$x95")" \
+    "Talmira on X11, above" "$(ratio "$p95" "$x95")" ""
+  row 1 "copy → \`say\` started on sway, max [ms]" "" "$(one_decimal "$max")" "$(one_decimal "$xmax")" \
+    "Talmira on X11, above" "$(ratio "$max" "$xmax")" ""
+else
+  row 1 "copy → \`say\` started on sway (data-control)" "" "— (sway cannot start here)" "" "" "" ""
+fi
 
 for size in 10 5M; do
   label=$([ "$size" = 10 ] && echo "10 B" || echo "5 MB")
@@ -514,6 +522,7 @@ for size in 10 5M; do
   summarise "$tmp/idle$size.loop.owner" 1 %.3f range
   row 2 "idle CPU of the owner (xclip), $label [% of a core]" "$tn" "$t_cell" "$cell" \
     "the owner while the shell loop runs" "$(ratio "$t50" "$p50")" ""
+  sway_rows || continue
   summarise "$tmp/idle$size.talmira.program" 1 %.3f range
   x50=$p50
   summarise "$tmp/sway/idle$size.sway.program" 1 %.3f range
