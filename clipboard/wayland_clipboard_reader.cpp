@@ -27,8 +27,8 @@ namespace {
 constexpr auto OWNER_TIMEOUT = 1s;
 constexpr qsizetype TEXT_SIZE_CAP = 32 * 1024 * 1024;
 
-// The standardised protocol first; wlroots' own needs version 2, the first one KWin and sway
-// agree on.
+// The standardised protocol is preferred; wlroots' own is taken from version 2, as sway 1.7 and
+// KWin 5.27 offer it.
 constexpr std::uint32_t WLR_DATA_CONTROL_VERSION = 2;
 
 // A failed read. A text above the cap, and an owner that does not deliver, are not asked again
@@ -270,8 +270,8 @@ template <typename Woken> void connect_to_compositor(WaylandConnection &w, Woken
 
 // --- Reading a selection -----------------------------------------------------------------------
 
-class Descriptor {
-public:
+// A descriptor closed when it goes out of scope.
+struct Descriptor {
     explicit Descriptor(int fd) : fd(fd) {}
     ~Descriptor() {
         if (fd >= 0)
@@ -280,9 +280,7 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return fd; }
-
-private:
-    int fd;
+    const int fd;
 };
 
 AccessError oversized() {
