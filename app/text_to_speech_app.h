@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -32,6 +33,13 @@ public:
     static const char *const UPDATE_CHECK_URL; // set per executable at build time
     static constexpr const char *REGEX_HISTORY_FILE = TALMIRA_REGEX_HISTORY_FILE;
     static constexpr qsizetype REGEX_HISTORY_LIMIT = 20;
+    // The formats with which password managers mark what they copy.
+    static constexpr std::array<const char *, 4> SECRET_CLIPBOARD_MARKERS = {
+        "x-kde-passwordManagerHint",
+        "application/x-nspasteboard-concealed-type",
+        "org.nspasteboard.ConcealedType",
+        "org.nspasteboard.TransientType",
+    };
 
     // Pure logic, usable without a window.
     static std::optional<QString> _filter_text(const QString &pattern, const QString &text,
