@@ -89,6 +89,7 @@ private:
 
     // filter/
     std::optional<QString> _apply_regex(const QString &text);
+    static QString _regex_history_path();
     void _load_regex_history();
     void _save_regex_history();
     void _add_to_regex_history(const QString &pattern_text);
@@ -123,6 +124,7 @@ private:
     QProcess *speech_process = nullptr;
     bool clear_clipboard_var = false;
     QStringList regex_history;
+    bool regex_history_file_left_alone = false; // it failed to load and stays: no save over it
     QString regex_history_var;
     bool window_destroyed = false;
     std::deque<std::function<void()>> queued_boxes;
