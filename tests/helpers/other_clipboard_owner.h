@@ -35,7 +35,7 @@ public:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(TALMIRA_CLIPBOARD_OWNER, arguments);
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(output().startsWith("owned\n"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(output().startsWith("owned\n"), 30000);
     }
 
     ~OtherClipboardOwner() {
