@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -33,6 +34,13 @@ public:
     static const char *const UPDATE_CHECK_URL; // set per executable at build time
     static constexpr const char *REGEX_HISTORY_FILE = TALMIRA_REGEX_HISTORY_FILE;
     static constexpr qsizetype REGEX_HISTORY_LIMIT = 20;
+    // The formats with which password managers mark what they copy.
+    static constexpr std::array<const char *, 4> SECRET_CLIPBOARD_MARKERS = {
+        "x-kde-passwordManagerHint",
+        "application/x-nspasteboard-concealed-type",
+        "org.nspasteboard.ConcealedType",
+        "org.nspasteboard.TransientType",
+    };
 
     // Pure logic, usable without a window.
     static std::optional<QString> _filter_text(const QString &pattern, const QString &text,
@@ -110,6 +118,7 @@ private:
 
     // filter/
     std::optional<QString> _apply_regex(const QString &text);
+    static QString _regex_history_path();
     void _load_regex_history();
     void _save_regex_history();
     void _add_to_regex_history(const QString &pattern_text);
@@ -164,6 +173,7 @@ private:
     QProcess *speech_process = nullptr;
     bool clear_clipboard_var = false;
     QStringList regex_history;
+    bool regex_history_file_left_alone = false; // it failed to load and stays: no save over it
     QString regex_history_var;
     std::shared_ptr<ClipboardPoller> clipboard_poller = std::make_shared<ClipboardPoller>();
     bool window_destroyed = false;

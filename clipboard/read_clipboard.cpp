@@ -8,14 +8,9 @@
 
 // Password managers mark what they copy; such a text is never shown, spoken or remembered.
 bool TextToSpeechApp::_is_secret_clipboard(const QStringList &formats) {
-    static const QStringList markers = {
-        "x-kde-passwordManagerHint",
-        "application/x-nspasteboard-concealed-type",
-        "org.nspasteboard.ConcealedType",
-        "org.nspasteboard.TransientType",
-    };
     for (const QString &format : formats) {
-        for (const QString &marker : markers) {
+        for (const char *name : SECRET_CLIPBOARD_MARKERS) {
+            const QString marker = QString::fromLatin1(name);
             if (format.compare(marker, Qt::CaseInsensitive) == 0 ||
                 format.endsWith('"' + marker + '"', Qt::CaseInsensitive))
                 return true;

@@ -1,7 +1,6 @@
 #include "app/text_to_speech_app.h"
 
 #include <QGuiApplication>
-#include <QHash>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -9,6 +8,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -23,9 +23,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Each request gets this long from the clipboard's owner; a text above the cap is refused
-// rather than loaded.
+// Each request gets this long from the clipboard's owner, and a whole INCR transfer the longer
+// one (32 MB come in well under a second); a text above the cap is refused rather than loaded.
 constexpr auto OWNER_TIMEOUT = 1s;
+constexpr auto TRANSFER_TIMEOUT = 10s;
 constexpr std::uint32_t TEXT_SIZE_CAP = 32 * 1024 * 1024;
 
 // A failed read. A text above the cap is not read again until the clipboard changes; every
@@ -62,7 +63,7 @@ struct X11Connection {
     xcb_atom_t incr = XCB_NONE;
     xcb_atom_t property = XCB_NONE;
     bool owner_changed = false;
-    QHash<xcb_atom_t, QString> atom_names;
+    std::array<xcb_atom_t, TextToSpeechApp::SECRET_CLIPBOARD_MARKERS.size()> secret_markers{};
 };
 
 AccessError oversized() {
@@ -214,54 +215,102 @@ Property read_property(X11Connection &x) {
             reply->type, reply->format};
 }
 
+// The owner of a transfer we gave up on may go on writing pieces into our window's property,
+// in the middle of a later transfer. A new window receives the conversions from then on; the
+// old one goes, and that owner's writes with it. (Without a reply the connection is broken, and
+// the next iteration makes a new one.)
+void renew_window(X11Connection &x) {
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(x.connection, xcb_get_geometry(x.connection, x.window), nullptr));
+    if (!geometry)
+        return;
+    const xcb_window_t window = xcb_generate_id(x.connection);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(x.connection, XCB_COPY_FROM_PARENT, window, geometry->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    // Told of new owners before the old window stops being told.
+    xcb_xfixes_select_selection_input(x.connection, window, x.clipboard,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    xcb_destroy_window(x.connection, x.window);
+    x.window = window;
+}
+
 // INCR: the owner sends the text in pieces, each one after we have deleted the one before, and
-// ends with an empty piece. Pieces past the cap are taken and dropped, so the owner can finish.
+// ends with an empty piece. An owner may send without end: the transfer stops at the cap and
+// at its deadline, and when another program takes the clipboard, whose text is then read
+// instead (this one yields nothing).
 Property read_incrementally(X11Connection &x, const Property &announcement) {
+    const Clock::time_point deadline = Clock::now() + TRANSFER_TIMEOUT;
     Property whole{QByteArray(""), XCB_NONE, 8};
     std::uint32_t announced_size = 0;
     if (announcement.data.size() >= qsizetype(sizeof announced_size))
         std::memcpy(&announced_size, announcement.data.constData(), sizeof announced_size);
-    bool too_large = announced_size > TEXT_SIZE_CAP;
-    if (!too_large)
+    try {
+        if (announced_size > TEXT_SIZE_CAP)
+            throw oversized();
         whole.data.reserve(announced_size);
-    for (;;) {
-        const Event piece_ready =
-            wait_for_event(x, Clock::now() + OWNER_TIMEOUT, [&x](const xcb_generic_event_t *event) {
-                const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-                return kind(event) == XCB_PROPERTY_NOTIFY && notify->window == x.window &&
-                       notify->atom == x.property && notify->state == XCB_PROPERTY_NEW_VALUE;
-            });
-        if (!piece_ready)
-            throw AccessError{"the clipboard owner stopped sending the text"};
-        const Property piece = read_property(x);
-        if (piece.data.isEmpty())
-            break;
-        whole.type = piece.type;
-        whole.format = piece.format;
-        too_large = too_large || whole.data.size() + piece.data.size() > TEXT_SIZE_CAP;
-        if (too_large)
-            whole.data.clear();
-        else
+        for (;;) {
+            const Event piece_ready =
+                x.owner_changed
+                    ? nullptr
+                    : wait_for_event(
+                          x, std::min(Clock::now() + OWNER_TIMEOUT, deadline),
+                          [&x](const xcb_generic_event_t *event) {
+                              const auto *notify =
+                                  reinterpret_cast<const xcb_property_notify_event_t *>(event);
+                              return x.owner_changed ||
+                                     (kind(event) == XCB_PROPERTY_NOTIFY &&
+                                      notify->window == x.window && notify->atom == x.property &&
+                                      notify->state == XCB_PROPERTY_NEW_VALUE);
+                          });
+            if (x.owner_changed) {
+                renew_window(x);
+                return {};
+            }
+            if (Clock::now() >= deadline)
+                throw AccessError{
+                    QString("the clipboard owner took more than %1 s to send the text")
+                        .arg(TRANSFER_TIMEOUT.count()),
+                    false};
+            if (!piece_ready)
+                throw AccessError{"the clipboard owner stopped sending the text"};
+            const Property piece = read_property(x);
+            if (piece.data.isEmpty())
+                break;
+            if (whole.data.size() + piece.data.size() > TEXT_SIZE_CAP)
+                throw oversized();
+            whole.type = piece.type;
+            whole.format = piece.format;
             whole.data += piece.data;
+        }
+    } catch (const AccessError &) {
+        renew_window(x);
+        throw;
     }
-    if (too_large)
-        throw oversized();
     return whole;
 }
 
-// Asks the owner for the clipboard as `target` and takes its answer.
+// Asks the owner for the clipboard as `target` and takes its answer. Once another program has
+// taken the clipboard, the answer is no longer its text: nothing is taken, and the new owner is
+// read next, without waiting for the old one.
 Property convert(X11Connection &x, xcb_atom_t target) {
     // Late answers to requests that timed out must not pass for the answer to this one.
     while (const Event event{xcb_poll_for_event(x.connection)})
         note(x, event.get());
+    if (x.owner_changed)
+        return {};
     xcb_convert_selection(x.connection, x.window, x.clipboard, target, x.property,
                           XCB_CURRENT_TIME);
     const Event answer = wait_for_event(
         x, Clock::now() + OWNER_TIMEOUT, [&x, target](const xcb_generic_event_t *event) {
             const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
-            return kind(event) == XCB_SELECTION_NOTIFY && notify->requestor == x.window &&
-                   notify->selection == x.clipboard && notify->target == target;
+            return x.owner_changed ||
+                   (kind(event) == XCB_SELECTION_NOTIFY && notify->requestor == x.window &&
+                    notify->selection == x.clipboard && notify->target == target);
         });
+    if (x.owner_changed)
+        return {};
     if (!answer)
         throw AccessError{"the clipboard owner did not answer within 1 s"};
     if (reinterpret_cast<const xcb_selection_notify_event_t *>(answer.get())->property == XCB_NONE)
@@ -276,30 +325,42 @@ QList<xcb_atom_t> atoms_of(const Property &targets) {
     return atoms;
 }
 
-// Atom names never change on a server, so each is asked for once per connection.
-QStringList atom_names(X11Connection &x, const QList<xcb_atom_t> &atoms) {
-    QList<xcb_atom_t> unknown;
-    QList<xcb_get_atom_name_cookie_t> cookies;
-    for (const xcb_atom_t atom : atoms) {
-        if (!x.atom_names.contains(atom) && !unknown.contains(atom)) {
-            unknown.append(atom);
-            cookies.append(xcb_get_atom_name(x.connection, atom));
+// An owner may offer any number of formats: they are compared with the atoms of the secret
+// markers, interned once per connection, rather than asked for their names. Interned, not
+// just looked up, so that a password manager started later marks with the same atoms.
+bool offers_secret(X11Connection &x, const QList<xcb_atom_t> &offered) {
+    auto &markers = x.secret_markers;
+    if (markers.front() == XCB_NONE) {
+        std::array<xcb_intern_atom_cookie_t, TextToSpeechApp::SECRET_CLIPBOARD_MARKERS.size()>
+            cookies;
+        for (std::size_t i = 0; i < markers.size(); ++i) {
+            const char *name = TextToSpeechApp::SECRET_CLIPBOARD_MARKERS[i];
+            cookies[i] = xcb_intern_atom(x.connection, 0, std::uint16_t(std::strlen(name)), name);
+        }
+        for (std::size_t i = 0; i < markers.size(); ++i) {
+            const Reply<xcb_intern_atom_reply_t> reply(
+                xcb_intern_atom_reply(x.connection, cookies[i], nullptr));
+            if (!reply)
+                throw server_error(x);
+            markers[i] = reply->atom;
         }
     }
-    for (qsizetype i = 0; i < unknown.size(); ++i) {
-        xcb_generic_error_t *error = nullptr;
-        const Reply<xcb_get_atom_name_reply_t> reply(
-            xcb_get_atom_name_reply(x.connection, cookies[i], &error));
-        std::free(error);
-        x.atom_names.insert(unknown[i],
-                            reply ? QString::fromUtf8(xcb_get_atom_name_name(reply.get()),
-                                                      xcb_get_atom_name_name_length(reply.get()))
-                                  : QString());
-    }
-    QStringList names;
-    for (const xcb_atom_t atom : atoms)
-        names.append(x.atom_names.value(atom));
-    return names;
+    return std::find_first_of(offered.begin(), offered.end(), markers.begin(), markers.end()) !=
+           offered.end();
+}
+
+// Only what we can decode is a text: 8-bit UTF8_STRING, or STRING as Latin-1, whichever target
+// was asked for; and TEXT answered as TEXT, which xclip and the like send as they got it, today
+// UTF-8. Anything else (an INTEGER, 32-bit data, COMPOUND_TEXT) is no text.
+std::optional<QString> decoded_text(const X11Connection &x, xcb_atom_t target,
+                                    const Property &reply) {
+    if (reply.format != 8)
+        return std::nullopt;
+    if (reply.type == XCB_ATOM_STRING)
+        return QString::fromLatin1(reply.data);
+    if (reply.type == x.utf8_string || (reply.type == x.text && target == x.text))
+        return QString::fromUtf8(reply.data);
+    return std::nullopt;
 }
 
 xcb_window_t clipboard_owner(X11Connection &x) {
@@ -317,16 +378,17 @@ std::optional<QString> read_clipboard_text(X11Connection &x) {
     if (targets.data.isNull() || targets.format != 32)
         return std::nullopt;
     const QList<xcb_atom_t> offered = atoms_of(targets);
-    if (TextToSpeechApp::_is_secret_clipboard(atom_names(x, offered)))
+    if (offers_secret(x, offered))
         return std::nullopt;
+    // A reply that is no text leaves the next text target offered to try.
     for (const xcb_atom_t target : {x.utf8_string, xcb_atom_t(XCB_ATOM_STRING), x.text}) {
         if (!offered.contains(target))
             continue;
-        const Property text = convert(x, target);
-        if (text.data.isNull())
+        const Property reply = convert(x, target);
+        if (reply.data.isNull())
             return std::nullopt;
-        return text.type == XCB_ATOM_STRING ? QString::fromLatin1(text.data)
-                                            : QString::fromUtf8(text.data);
+        if (std::optional<QString> text = decoded_text(x, target, reply))
+            return text;
     }
     return std::nullopt;
 }

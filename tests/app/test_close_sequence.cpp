@@ -110,17 +110,34 @@ private Q_SLOTS:
                                   QString("copied after no"), 10000);
     }
 
-    // A clipboard owner that has stopped answering may hold the poller in a read; the window
-    // still goes at once.
-    void closing_while_the_clipboard_owner_hangs() {
+    // A clipboard owner that hangs or misbehaves may hold the poller in a read; the window still
+    // goes at once, and the poller ends with it rather than being left behind.
+    void closing_while_a_clipboard_owner_holds_the_poller_data() {
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("owner never answers") << 0 << QStringList();
+        QTest::newRow("a million formats") << -1 << QStringList{"--formats", "1000000"};
+        QTest::newRow("an INCR transfer without end") << -1 << QStringList{"--endless-incr"};
+        QTest::newRow("an INCR transfer that stalls") << -1 << QStringList{"--stall-incr"};
+    }
+    void closing_while_a_clipboard_owner_holds_the_poller() {
+        QFETCH(int, answered);
+        QFETCH(QStringList, options);
+        // Qt's own threads are there after a first window.
         start_app();
-        OtherClipboardOwner owner({{"UTF8_STRING", "never read"}}, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(owner.requests() > 0, 10000);
+        app->close();
+        QTRY_VERIFY_WITH_TIMEOUT(app.isNull(), 10000);
+        const int baseline = thread_count();
+
+        start_app();
+        OtherClipboardOwner owner({{"UTF8_STRING", "sixteen bytes..."}}, answered, options);
+        QTRY_VERIFY_WITH_TIMEOUT(owner.requests() > 0, 20000);
         QElapsedTimer timer;
         timer.start();
         app->close();
         QTRY_VERIFY_WITH_TIMEOUT(app.isNull(), 10000);
         QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(thread_count(), baseline, 5000);
     }
 
 private:

@@ -1,8 +1,8 @@
 // The pattern history on the real window: what a speak request records, what the drop-down
 // offers and puts back, and the history file that start-up reads and closing writes. Each test
 // runs in a working directory of its own, where the program keeps its file.
-#include "support/stdout_capture.h"
 #include "support/app_test_support.h"
+#include "support/stdout_capture.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +20,7 @@ using namespace talmira_test;
 namespace {
 
 const QString HISTORY_FILE = TextToSpeechApp::REGEX_HISTORY_FILE;
+const QString BACKUP_FILE = HISTORY_FILE + ".bak";
 const QString DISPLAYED = "abcdefghijklmnopqrstuvwxyz 0123456789";
 
 QByteArray read_file(const QString &name) {
@@ -157,32 +158,44 @@ private Q_SLOTS:
         close_app(app);
     }
 
+    // A file that fails to load keeps its bytes, moved aside before the close writes the new
+    // history; `kept` is what the backup holds then (none when null).
     void loads_file_at_start_data() {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QStringList>("newest_first");
         QTest::addColumn<bool>("logged");
         QTest::addColumn<QByteArray>("after_close");
+        QTest::addColumn<QByteArray>("kept");
         QTest::newRow("no file") << "none" << QByteArray() << QStringList() << false
-                                 << QByteArray("[]");
+                                 << QByteArray("[]") << QByteArray();
         QTest::newRow("three patterns")
             << "file" << QByteArray(R"(["old", "mid", "new"])") << QStringList{"new", "mid", "old"}
-            << false << QByteArray(R"(["old", "mid", "new"])");
+            << false << QByteArray(R"(["old", "mid", "new"])") << QByteArray();
         QTest::newRow("duplicates from the file stay")
             << "file" << QByteArray("[\"a\",\"b\",\n \"a\"]") << QStringList{"a", "b", "a"} << false
-            << QByteArray(R"(["a", "b", "a"])");
-        QTest::newRow("an object, silently empty") << "file" << QByteArray(R"({"a": ["b"]})")
-                                                   << QStringList() << false << QByteArray("[]");
+            << QByteArray(R"(["a", "b", "a"])") << QByteArray();
+        QTest::newRow("an object, silently empty")
+            << "file" << QByteArray(R"({"a": ["b"]})") << QStringList() << false << QByteArray("[]")
+            << QByteArray();
         QTest::newRow("a plain string, silently empty")
-            << "file" << QByteArray(R"("a")") << QStringList() << false << QByteArray("[]");
-        QTest::newRow("empty file")
-            << "file" << QByteArray("") << QStringList() << true << QByteArray("[]");
-        QTest::newRow("invalid JSON")
-            << "file" << QByteArray(R"(["a", )") << QStringList() << true << QByteArray("[]");
+            << "file" << QByteArray(R"("a")") << QStringList() << false << QByteArray("[]")
+            << QByteArray();
+        QTest::newRow("empty file: no bytes to keep") << "file" << QByteArray("") << QStringList()
+                                                      << true << QByteArray("[]") << QByteArray();
+        QTest::newRow("invalid JSON") << "file" << QByteArray(R"(["a", )") << QStringList() << true
+                                      << QByteArray("[]") << QByteArray(R"(["a", )");
+        QTest::newRow("not JSON at all")
+            << "file" << QByteArray("patterns: \\d+\n") << QStringList() << true << QByteArray("[]")
+            << QByteArray("patterns: \\d+\n");
         QTest::newRow("invalid UTF-8")
-            << "file" << QByteArray("[\"\xff\"]") << QStringList() << true << QByteArray("[]");
+            << "file" << QByteArray("[\"caf\xe9\", \"b\"]") << QStringList() << true
+            << QByteArray("[]") << QByteArray("[\"caf\xe9\", \"b\"]");
+        QTest::newRow("an older backup is replaced")
+            << "file and backup" << QByteArray("[\"\xff\"]") << QStringList() << true
+            << QByteArray("[]") << QByteArray("[\"\xff\"]");
         QTest::newRow("unreadable: a directory")
-            << "directory" << QByteArray() << QStringList() << true << QByteArray();
+            << "directory" << QByteArray() << QStringList() << true << QByteArray() << QByteArray();
     }
     void loads_file_at_start() {
         QFETCH(QString, setup);
@@ -190,8 +203,11 @@ private Q_SLOTS:
         QFETCH(QStringList, newest_first);
         QFETCH(bool, logged);
         QFETCH(QByteArray, after_close);
-        if (setup == "file")
+        QFETCH(QByteArray, kept);
+        if (setup.startsWith("file"))
             write_file(HISTORY_FILE, stored);
+        if (setup == "file and backup")
+            write_file(BACKUP_FILE, R"(["an older backup"])");
         else if (setup == "directory")
             QVERIFY(QDir().mkdir(HISTORY_FILE));
         StandInSay say; // the clipboard may still hold an earlier test's text, and speak it
@@ -204,6 +220,11 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), logged ? 1 : 0);
         if (logged)
             QVERIFY2(lines.first().size() > prefix.size(), qPrintable(lines.first()));
+        if (!kept.isNull()) {
+            QVERIFY2(lines.first().endsWith("; its bytes are kept in " + BACKUP_FILE),
+                     qPrintable(lines.first()));
+            QCOMPARE(read_file(BACKUP_FILE), kept);
+        }
         QCOMPARE(offered(app), QStringList{"Select History"} + newest_first);
         QCOMPARE(widget<QToolButton>(app, "regex_history_dropdown")->text(),
                  newest_first.value(0, "Select History"));
@@ -211,7 +232,108 @@ private Q_SLOTS:
         close_app(app);
         if (setup != "directory")
             QCOMPARE(read_file(HISTORY_FILE), after_close);
+        if (kept.isNull())
+            QVERIFY(!QFile::exists(BACKUP_FILE));
+        else
+            QCOMPARE(read_file(BACKUP_FILE), kept);
         QVERIFY2(boxes.seen.isEmpty(), qPrintable(boxes.seen.value(0).title));
+    }
+
+    // A file that could not be read, or not moved aside, is left as it was by the close, which
+    // says so; the patterns of the run are lost rather than the file's. Root reads every file,
+    // so the unreadable one is read through a file-system user id of nobody.
+    void file_that_cannot_be_kept_is_not_written_over_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("unreadable") << "unreadable" << QByteArray(R"(["mine"])");
+        QTest::newRow("no room for the backup: a directory has its name")
+            << "backup is a directory" << QByteArray("[\"\xff\"]");
+    }
+    void file_that_cannot_be_kept_is_not_written_over() {
+        QFETCH(QString, obstacle);
+        QFETCH(QByteArray, stored);
+        write_file(HISTORY_FILE, stored);
+        const bool as_nobody = obstacle == "unreadable" && ::getuid() == 0;
+        if (obstacle == "unreadable") {
+            // Anyone may look into the directory and replace the file; nobody may read it.
+            QCOMPARE(::chmod(QFile::encodeName(work->path()).constData(), 0777), 0);
+            QCOMPARE(::chmod(QFile::encodeName(HISTORY_FILE).constData(), 0), 0);
+        } else {
+            QVERIFY(QDir().mkdir(BACKUP_FILE));
+        }
+        StandInSay say;
+        StdoutCapture output;
+        BoxAnswerer boxes;
+        if (as_nobody) {
+            ::setfsuid(65534);
+            if (::setfsuid(65534) != 65534) {
+                ::setfsuid(0);
+                QSKIP("cannot take another file-system user id here");
+            }
+        }
+        QPointer<TextToSpeechApp> app = new TextToSpeechApp;
+        if (as_nobody)
+            ::setfsuid(0);
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        const QStringList loading = output.lines_starting("Error loading regex history: ");
+        QCOMPARE(loading.size(), 1);
+        QVERIFY2(loading.first().contains("; the file is left as it is"),
+                 qPrintable(loading.first()));
+        show_text(app);
+        speak_with(app, "a new pattern");
+        close_app(app);
+        QCOMPARE(output.lines_starting("Error saving regex history: "),
+                 QStringList{"Error saving regex history: the file that could not be loaded is "
+                             "left as it is"});
+        ::chmod(QFile::encodeName(HISTORY_FILE).constData(), 0600);
+        QCOMPARE(read_file(HISTORY_FILE), stored);
+    }
+
+    // Started in the file-system root, as from a desktop launcher, the program keeps its history
+    // in its application-data directory, made when first needed; anywhere else in the working
+    // directory, as always.
+    void history_location_follows_the_working_directory_data() {
+        QTest::addColumn<bool>("from_root");
+        QTest::newRow("the root: the application-data directory") << true;
+        QTest::newRow("elsewhere: the working directory") << false;
+    }
+    void history_location_follows_the_working_directory() {
+        QFETCH(bool, from_root);
+        const QString in_root = QDir::rootPath() + HISTORY_FILE;
+        if (QFile::exists(in_root))
+            QSKIP("the file-system root holds a history file already");
+        QTemporaryDir data_home;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data_home.path()));
+        const auto restore = qScopeGuard([&] {
+            qunsetenv("XDG_DATA_HOME");
+            QFile::remove(in_root); // only ever written here by a failing program
+        });
+        // Named after the application, no organization being set.
+        const QString app_data = data_home.filePath(QCoreApplication::applicationName());
+        const QString expected =
+            from_root ? QDir(app_data).filePath(HISTORY_FILE) : work->filePath(HISTORY_FILE);
+        if (from_root)
+            QVERIFY(QDir::setCurrent(QDir::rootPath()));
+
+        StandInSay say;
+        StdoutCapture output;
+        BoxAnswerer boxes;
+        QPointer<TextToSpeechApp> app = new TextToSpeechApp;
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        show_text(app);
+        speak_with(app, "\\d+");
+        close_app(app);
+        QCOMPARE(read_file(expected), QByteArray(R"(["\\d+"])"));
+        QVERIFY(!QFile::exists(in_root));
+        QCOMPARE(QFile::exists(app_data), from_root);
+
+        // Read back from there at the next start.
+        app = new TextToSpeechApp;
+        QVERIFY(QTest::qWaitForWindowExposed(app));
+        QCOMPARE(offered(app), (QStringList{"Select History", "\\d+"}));
+        close_app(app);
+        QCOMPARE(output.lines_starting("Error loading regex history: "), QStringList());
+        QCOMPARE(output.lines_starting("Error saving regex history: "), QStringList());
     }
 
     void choosing_an_entry_data() {

@@ -1,10 +1,18 @@
 // Owns the CLIPBOARD selection the way another program does, offering each TARGET with the
 // bytes of its FILE, and reports on standard output when it owns the selection ("owned") and
 // every request it receives ("request TARGET"), so that a test can tell that the program under
-// test has looked. With --stall-after N it answers only the first N requests and then hangs, as
-// a stuck program does. Ends when another client takes the selection, or on SIGTERM.
+// test has looked. Ends when another client takes the selection, or on SIGTERM.
 //
-//   clipboard_owner [--stall-after N] TARGET:FILE...
+//   clipboard_owner [OPTION...] TARGET[=TYPE[/FORMAT]]:FILE...
+//
+// An offer answers with its own TARGET as type in format 8, unless TYPE and FORMAT say otherwise
+// (INTEGER/32, COMPOUND_TEXT, ...), as a careless or hostile program does. Options:
+//   --stall-after N   answer only the first N requests and then hang, as a stuck program does
+//   --formats N       list N more made-up formats in TARGETS, after the offers
+//   --stall-incr      announce every offer as an INCR transfer, then never send a piece
+//   --endless-incr    send every offer as an INCR transfer whose pieces are the FILE's bytes
+//                     again and again, without end, also after the selection was taken; ends
+//                     when the requestor's window is gone
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -17,23 +25,63 @@
 
 namespace {
 
+struct FreeDeleter {
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
 struct Offer {
     xcb_atom_t target;
-    std::string name;
+    xcb_atom_t type;
+    std::uint8_t format;
     std::string bytes;
 };
 
-xcb_atom_t intern(xcb_connection_t *connection, const std::string &name) {
-    auto cookie = xcb_intern_atom(connection, 0, uint16_t(name.size()), name.c_str());
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+// An endless INCR transfer: the next piece goes out whenever the requestor has deleted the
+// property that holds the one before.
+struct Transfer {
+    xcb_window_t requestor;
+    xcb_atom_t property;
+    const Offer *offer;
+};
+
+struct Options {
+    long answered_requests = -1;
+    long made_up_formats = 0;
+    bool stall_incr = false;
+    bool endless_incr = false;
+};
+
+xcb_connection_t *connection = nullptr;
+
+xcb_atom_t intern(const std::string &name) {
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.c_str()), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-std::string atom_name(xcb_connection_t *connection, xcb_atom_t atom) {
-    std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> reply(
-        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr),
-        &std::free);
+// Interned together, so that a million names cost one round trip's wait, not a million.
+std::vector<xcb_atom_t> made_up_formats(long count) {
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    cookies.reserve(std::size_t(count));
+    for (long i = 0; i < count; ++i) {
+        const std::string name = "x-talmira-test-format-" + std::to_string(i);
+        cookies.push_back(xcb_intern_atom(connection, 0, uint16_t(name.size()), name.c_str()));
+    }
+    std::vector<xcb_atom_t> atoms;
+    atoms.reserve(cookies.size());
+    for (const xcb_intern_atom_cookie_t cookie : cookies) {
+        const Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, cookie, nullptr));
+        if (reply)
+            atoms.push_back(reply->atom);
+    }
+    return atoms;
+}
+
+std::string atom_name(xcb_atom_t atom) {
+    const Reply<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
     if (!reply)
         return "?";
     return std::string(xcb_get_atom_name_name(reply.get()),
@@ -48,26 +96,67 @@ bool read_file(const std::string &path, std::string *bytes) {
     return true;
 }
 
+// TARGET[=TYPE[/FORMAT]]:FILE
+bool parse_offer(const std::string &argument, Offer *offer) {
+    const size_t colon = argument.rfind(':');
+    if (colon == std::string::npos || !read_file(argument.substr(colon + 1), &offer->bytes))
+        return false;
+    const std::string target = argument.substr(0, colon);
+    const size_t equals = target.find('=');
+    const size_t slash = target.find('/', equals == std::string::npos ? target.size() : equals);
+    offer->target = intern(target.substr(0, equals));
+    offer->type = equals == std::string::npos
+                      ? offer->target
+                      : intern(target.substr(equals + 1, slash - equals - 1));
+    offer->format = slash == std::string::npos
+                        ? 8
+                        : std::uint8_t(std::strtol(target.c_str() + slash + 1, nullptr, 10));
+    return offer->format == 8 || offer->format == 16 || offer->format == 32;
+}
+
+void change_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
+                     const void *data, std::size_t bytes) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, format,
+                        uint32_t(bytes / (format / 8)), data);
+}
+
 // Answers one conversion request: the data goes into the requestor's property, then the
 // requestor is told where to find it (or that the target is refused).
-void serve(xcb_connection_t *connection, const xcb_selection_request_event_t &request,
-           xcb_atom_t targets_atom, const std::vector<Offer> &offers) {
+void serve(const xcb_selection_request_event_t &request, xcb_atom_t targets_atom,
+           xcb_atom_t incr_atom, const std::vector<Offer> &offers,
+           const std::vector<xcb_atom_t> &formats, const Options &options,
+           std::vector<Transfer> &transfers) {
     xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
     bool served = false;
     if (request.target == targets_atom) {
         std::vector<xcb_atom_t> atoms = {targets_atom};
         for (const Offer &offer : offers)
             atoms.push_back(offer.target);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                            XCB_ATOM_ATOM, 32, uint32_t(atoms.size()), atoms.data());
+        atoms.insert(atoms.end(), formats.begin(), formats.end());
+        change_property(request.requestor, property, XCB_ATOM_ATOM, 32, atoms.data(),
+                        atoms.size() * sizeof(xcb_atom_t));
         served = true;
     } else {
         for (const Offer &offer : offers) {
             if (offer.target != request.target)
                 continue;
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                                offer.target, 8, uint32_t(offer.bytes.size()), offer.bytes.data());
+            if (options.stall_incr || options.endless_incr) {
+                // The requestor starts the transfer by deleting this announcement; when its
+                // window goes, the transfer ends.
+                const std::uint32_t events =
+                    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK,
+                                             &events);
+                const auto size = std::uint32_t(offer.bytes.size());
+                change_property(request.requestor, property, incr_atom, 32, &size, sizeof size);
+                if (options.endless_incr)
+                    transfers.push_back({request.requestor, property, &offer});
+            } else {
+                change_property(request.requestor, property, offer.type, offer.format,
+                                offer.bytes.data(), offer.bytes.size());
+            }
             served = true;
+            break;
         }
     }
     xcb_selection_notify_event_t notify{};
@@ -85,36 +174,44 @@ void serve(xcb_connection_t *connection, const xcb_selection_request_event_t &re
 } // namespace
 
 int main(int argc, char **argv) {
+    Options options;
     int first_offer = 1;
-    long answered_requests = -1;
-    if (argc > 2 && std::string(argv[1]) == "--stall-after") {
-        answered_requests = std::strtol(argv[2], nullptr, 10);
-        first_offer = 3;
+    for (; first_offer < argc; ++first_offer) {
+        const std::string option = argv[first_offer];
+        if (option == "--stall-after" && first_offer + 1 < argc)
+            options.answered_requests = std::strtol(argv[++first_offer], nullptr, 10);
+        else if (option == "--formats" && first_offer + 1 < argc)
+            options.made_up_formats = std::strtol(argv[++first_offer], nullptr, 10);
+        else if (option == "--stall-incr")
+            options.stall_incr = true;
+        else if (option == "--endless-incr")
+            options.endless_incr = true;
+        else
+            break;
     }
-    if (argc <= first_offer) {
-        std::fprintf(stderr, "usage: %s [--stall-after N] TARGET:FILE...\n", argv[0]);
+    if (argc <= first_offer || std::string(argv[first_offer]).starts_with("--")) {
+        std::fprintf(stderr,
+                     "usage: %s [--stall-after N] [--formats N] [--stall-incr | --endless-incr] "
+                     "TARGET[=TYPE[/FORMAT]]:FILE...\n",
+                     argv[0]);
         return 2;
     }
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         std::fprintf(stderr, "cannot connect to the X server\n");
         return 1;
     }
-    std::vector<Offer> offers;
+    std::vector<Offer> offers(std::size_t(argc - first_offer));
     for (int i = first_offer; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const size_t colon = argument.rfind(':');
-        Offer offer;
-        if (colon == std::string::npos || !read_file(argument.substr(colon + 1), &offer.bytes)) {
-            std::fprintf(stderr, "cannot read the data of %s\n", argv[i]);
+        if (!parse_offer(argv[i], &offers[std::size_t(i - first_offer)])) {
+            std::fprintf(stderr, "cannot read the offer %s\n", argv[i]);
             return 2;
         }
-        offer.name = argument.substr(0, colon);
-        offer.target = intern(connection, offer.name);
-        offers.push_back(offer);
     }
-    const xcb_atom_t clipboard = intern(connection, "CLIPBOARD");
-    const xcb_atom_t targets_atom = intern(connection, "TARGETS");
+    const xcb_atom_t clipboard = intern("CLIPBOARD");
+    const xcb_atom_t targets_atom = intern("TARGETS");
+    const xcb_atom_t incr_atom = intern("INCR");
+    const std::vector<xcb_atom_t> formats = made_up_formats(options.made_up_formats);
 
     // An unmapped window of our own to own the selection. Ownership needs a real server time,
     // which a property change on that window delivers.
@@ -137,10 +234,8 @@ int main(int argc, char **argv) {
             break;
     }
     xcb_set_selection_owner(connection, window, clipboard, now);
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard),
-                                      nullptr),
-        &std::free);
+    const Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, clipboard), nullptr));
     if (!owner || owner->owner != window) {
         std::fprintf(stderr, "could not take the clipboard\n");
         return 1;
@@ -148,21 +243,40 @@ int main(int argc, char **argv) {
     std::printf("owned\n");
     std::fflush(stdout);
 
-    while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
+    std::vector<Transfer> transfers;
+    bool taken = false;
+    while (!(taken && transfers.empty())) {
+        const Reply<xcb_generic_event_t> event(xcb_wait_for_event(connection));
+        if (!event)
+            break;
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_SELECTION_REQUEST) {
-            const auto &request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
-            std::printf("request %s\n", atom_name(connection, request.target).c_str());
+            const auto &request = *reinterpret_cast<xcb_selection_request_event_t *>(event.get());
+            std::printf("request %s\n", atom_name(request.target).c_str());
             std::fflush(stdout);
-            if (answered_requests != 0)
-                serve(connection, request, targets_atom, offers);
-            if (answered_requests > 0)
-                --answered_requests;
+            if (options.answered_requests != 0)
+                serve(request, targets_atom, incr_atom, offers, formats, options, transfers);
+            if (options.answered_requests > 0)
+                --options.answered_requests;
         } else if (type == XCB_SELECTION_CLEAR) {
-            std::free(event);
-            break;
+            taken = true;
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            const auto &notify = *reinterpret_cast<xcb_property_notify_event_t *>(event.get());
+            for (const Transfer &transfer : transfers) {
+                if (notify.window == transfer.requestor && notify.atom == transfer.property &&
+                    notify.state == XCB_PROPERTY_DELETE) {
+                    const Offer &offer = *transfer.offer;
+                    change_property(transfer.requestor, transfer.property, offer.type, offer.format,
+                                    offer.bytes.data(), offer.bytes.size());
+                    xcb_flush(connection);
+                }
+            }
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            const auto &destroyed = *reinterpret_cast<xcb_destroy_notify_event_t *>(event.get());
+            std::erase_if(transfers, [&destroyed](const Transfer &transfer) {
+                return transfer.requestor == destroyed.window;
+            });
         }
-        std::free(event);
     }
     xcb_disconnect(connection);
     return 0;

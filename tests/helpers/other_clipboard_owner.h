@@ -17,9 +17,12 @@ using ClipboardOffers = QList<QPair<QString, QByteArray>>;
 class OtherClipboardOwner {
 public:
     // Returns once the helper owns the clipboard. With answered_requests set, it answers only
-    // that many requests and then hangs, as a stuck program does.
-    explicit OtherClipboardOwner(const ClipboardOffers &offers, int answered_requests = -1) {
-        QStringList arguments;
+    // that many requests and then hangs, as a stuck program does. An offer's target may carry
+    // the type and format of its answer ("UTF8_STRING=INTEGER/32"); options are the helper's
+    // others ("--formats", "N", "--stall-incr", "--endless-incr").
+    explicit OtherClipboardOwner(const ClipboardOffers &offers, int answered_requests = -1,
+                                 const QStringList &options = {}) {
+        QStringList arguments = options;
         if (answered_requests >= 0)
             arguments << "--stall-after" << QString::number(answered_requests);
         for (qsizetype i = 0; i < offers.size(); ++i) {
@@ -32,7 +35,7 @@ public:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(TALMIRA_CLIPBOARD_OWNER, arguments);
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(output().startsWith("owned\n"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(output().startsWith("owned\n"), 30000);
     }
 
     ~OtherClipboardOwner() {

@@ -1,6 +1,8 @@
 // The poller reading the X11 clipboard on its own thread: what it accepts, what it skips, how
 // it fails, and that the window keeps answering meanwhile. Other programs own the clipboard:
-// xclip, or x11_test_owner where a test needs an owner that reports, hangs or stalls.
+// xclip, or the clipboard_owner helper where a test needs an owner that reports its requests,
+// hangs, stalls, answers in the wrong type or never stops.
+#include "helpers/other_clipboard_owner.h"
 #include "support/app_test_support.h"
 #include "support/stdout_capture.h"
 
@@ -25,39 +27,6 @@ QStringList access_errors(StdoutCapture &output) {
 QStringList monitoring_errors(StdoutCapture &output) {
     return output.lines_starting("Error in clipboard monitoring: ");
 }
-
-// Owns the clipboard through x11_test_owner, which reports every conversion asked of it.
-class TestOwner {
-public:
-    ~TestOwner() { stop(); }
-    bool start(const QStringList &arguments, const QByteArray &text) {
-        process.start(TALMIRA_X11_TEST_OWNER, arguments);
-        if (!process.waitForStarted(10000))
-            return false;
-        process.write(text);
-        process.closeWriteChannel();
-        while (!output.contains("owned\n")) {
-            if (!process.waitForReadyRead(10000))
-                return false;
-            output += process.readAllStandardOutput();
-        }
-        return true;
-    }
-    qsizetype requests(const QString &target) {
-        output += process.readAllStandardOutput();
-        return output.count("request " + target.toUtf8() + '\n');
-    }
-    void stop() {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.kill();
-        process.waitForFinished(10000);
-    }
-
-private:
-    QProcess process;
-    QByteArray output;
-};
 
 // Distinct numbered lines, so that a lost, doubled or reordered piece of an INCR transfer shows.
 QByteArray five_megabytes() {
@@ -87,10 +56,9 @@ private Q_SLOTS:
     // Each test starts from a clipboard that nobody owns: an owner that takes it and ends
     // leaves it so, and ends whatever xclip still serves from the test before.
     void init() {
-        TestOwner owner;
-        QVERIFY(owner.start({}, "reset"));
-        owner.stop();
+        { OtherClipboardOwner owner({{"UTF8_STRING", QByteArray("reset")}}); }
         QTRY_VERIFY(QGuiApplication::clipboard()->mimeData()->formats().isEmpty());
+        shown.clear();
     }
 
     void cleanup() {
@@ -140,12 +108,13 @@ private Q_SLOTS:
     // What is not a text leaves the display and the change-detection value as they were: the
     // text before it, copied again, is not spoken again.
     void non_text_changes_nothing_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("image only") << QStringList{"--target", "image/png"};
-        QTest::newRow("password manager's secret") << QStringList{"--hint"};
+        QTest::addColumn<ClipboardOffers>("offers");
+        QTest::newRow("image only") << ClipboardOffers{{"image/png", "hunter2"}};
+        QTest::newRow("password manager's secret")
+            << ClipboardOffers{{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}};
     }
     void non_text_changes_nothing() {
-        QFETCH(QStringList, arguments);
+        QFETCH(ClipboardOffers, offers);
         StandInSay say;
         BoxAnswerer boxes;
         StdoutCapture output;
@@ -153,8 +122,7 @@ private Q_SLOTS:
         copy_with_xclip("before");
         QTRY_COMPARE(say.calls().size(), 1);
 
-        TestOwner owner;
-        QVERIFY(owner.start(arguments, "hunter2"));
+        OtherClipboardOwner owner(offers);
         QTRY_COMPARE(owner.requests("TARGETS"), 1);
         // A read of the text would follow its TARGETS at once.
         QTest::qWait(500);
@@ -174,18 +142,20 @@ private Q_SLOTS:
     // An owner that fails to deliver costs one log line per iteration, on the poller's thread:
     // the window keeps answering at once, and closing is not held up.
     void failing_owner_is_logged_while_the_window_answers_data() {
-        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("last_request"); // the one whose answer never comes
         QTest::newRow("owner never answers")
-            << QStringList{"--hang"} << "the clipboard owner did not answer within 1 s"
+            << 0 << QStringList() << "the clipboard owner did not answer within 1 s"
             << "TARGETS";
         QTest::newRow("INCR transfer stops")
-            << QStringList{"--stall-incr"} << "the clipboard owner stopped sending the text"
+            << -1 << QStringList{"--stall-incr"} << "the clipboard owner stopped sending the text"
             << "UTF8_STRING";
     }
     void failing_owner_is_logged_while_the_window_answers() {
-        QFETCH(QStringList, arguments);
+        QFETCH(int, answered);
+        QFETCH(QStringList, options);
         QFETCH(QString, error);
         QFETCH(QString, last_request);
         StandInSay say;
@@ -199,8 +169,7 @@ private Q_SLOTS:
         app->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(app));
 
-        TestOwner owner;
-        QVERIFY(owner.start(arguments, "never delivered"));
+        OtherClipboardOwner owner({{"UTF8_STRING", "never delivered"}}, answered, options);
         QTRY_VERIFY_WITH_TIMEOUT(access_errors(output).size() >= 1, 5000);
         QElapsedTimer since_first_error;
         since_first_error.start();
@@ -221,7 +190,7 @@ private Q_SLOTS:
 
         // Closed while the poller waits for the owner: it ends at once, well inside the 1 s
         // that the owner gets.
-        const qsizetype asked = owner.requests(last_request);
+        const int asked = owner.requests(last_request);
         QTRY_VERIFY(owner.requests(last_request) > asked);
         QElapsedTimer closing;
         closing.start();
@@ -272,11 +241,10 @@ private Q_SLOTS:
     void idle_clipboard_is_not_read_again() {
         start_app(false);
         const QByteArray big = five_megabytes();
-        TestOwner owner;
-        QVERIFY(owner.start({}, big));
+        OtherClipboardOwner owner({{"UTF8_STRING", big}});
         QTRY_VERIFY_WITH_TIMEOUT(display().size() == big.size(), 20000);
         QCOMPARE(owner.requests("UTF8_STRING"), 1);
-        const qsizetype targets = owner.requests("TARGETS");
+        const int targets = owner.requests("TARGETS");
         QTest::qWait(2500);
         QCOMPARE(owner.requests("UTF8_STRING"), 1);
         QCOMPARE(owner.requests("TARGETS"), targets);
@@ -332,16 +300,140 @@ private Q_SLOTS:
         QTRY_COMPARE(display(), QString("small after"));
     }
 
+    // Only a reply that is text in a type we decode is taken; any other leaves the next text
+    // target offered to try, or nothing.
+    void only_a_text_reply_is_taken_data() {
+        QTest::addColumn<ClipboardOffers>("offers");
+        QTest::addColumn<QString>("taken"); // empty: nothing
+        QTest::addColumn<QString>("looked_at");
+        QTest::newRow("an INTEGER in format 32")
+            << ClipboardOffers{{"UTF8_STRING=INTEGER/32", QByteArray("A\0\0\0B\0\0\0", 8)}} << ""
+            << "UTF8_STRING";
+        QTest::newRow("UTF-8 in format 16")
+            << ClipboardOffers{{"UTF8_STRING=UTF8_STRING/16", "abcd"}} << ""
+            << "UTF8_STRING";
+        QTest::newRow("COMPOUND_TEXT for TEXT")
+            << ClipboardOffers{{"TEXT=COMPOUND_TEXT", "caf\xe9"}} << ""
+            << "TEXT";
+        QTest::newRow("a wrong reply, then STRING")
+            << ClipboardOffers{{"UTF8_STRING=INTEGER/32", QByteArray("A\0\0\0", 4)},
+                               {"STRING", "caf\xe9 cr\xe8me"}}
+            << "café crème"
+            << "STRING";
+        QTest::newRow("TEXT answered as STRING")
+            << ClipboardOffers{{"TEXT=STRING", "caf\xe9"}} << "café"
+            << "TEXT";
+        QTest::newRow("TEXT answered as UTF8_STRING")
+            << ClipboardOffers{{"TEXT=UTF8_STRING", QString("Grüße").toUtf8()}} << "Grüße"
+            << "TEXT";
+        QTest::newRow("STRING answered as UTF8_STRING")
+            << ClipboardOffers{{"STRING=UTF8_STRING", QString("Grüße").toUtf8()}} << "Grüße"
+            << "STRING";
+    }
+    void only_a_text_reply_is_taken() {
+        QFETCH(ClipboardOffers, offers);
+        QFETCH(QString, taken);
+        QFETCH(QString, looked_at);
+        StdoutCapture output;
+        start_app(false);
+        copy_with_xclip("before");
+        QTRY_COMPARE(display(), QString("before"));
+        {
+            OtherClipboardOwner owner(offers);
+            if (taken.isEmpty())
+                QTRY_VERIFY_WITH_TIMEOUT(owner.requests(looked_at) > 0, 10000);
+            else
+                QTRY_COMPARE_WITH_TIMEOUT(display(), taken, 10000);
+            // Whatever the poller made of the reply reaches the window before this copy.
+            copy_with_xclip("after");
+        }
+        QTRY_COMPARE(display(), QString("after"));
+        QCOMPARE(shown, QStringList{"before"} +
+                            (taken.isEmpty() ? QStringList() : QStringList{taken}) +
+                            QStringList{"after"});
+        QCOMPARE(access_errors(output), QStringList());
+    }
+
+    // However the owner before it misbehaves, a copy is taken at once: the poller neither works
+    // through a huge list of formats nor waits on an owner whose clipboard has been taken.
+    void next_copy_is_taken_at_once_after_a_hostile_owner_data() {
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("looked_at");
+        QTest::newRow("200 000 formats") << -1 << QStringList{"--formats", "200000"} << "TARGETS";
+        QTest::newRow("1 000 000 formats")
+            << -1 << QStringList{"--formats", "1000000"} << "TARGETS";
+        QTest::newRow("an INCR transfer without end")
+            << -1 << QStringList{"--endless-incr"} << "UTF8_STRING";
+        QTest::newRow("an INCR transfer that stalls")
+            << -1 << QStringList{"--stall-incr"} << "UTF8_STRING";
+        QTest::newRow("an owner that never answers") << 0 << QStringList() << "TARGETS";
+    }
+    void next_copy_is_taken_at_once_after_a_hostile_owner() {
+        QFETCH(int, answered);
+        QFETCH(QStringList, options);
+        QFETCH(QString, looked_at);
+        StdoutCapture output;
+        start_app(false);
+        OtherClipboardOwner owner({{"UTF8_STRING", "sixteen bytes..."}}, answered, options);
+        QTRY_VERIFY_WITH_TIMEOUT(owner.requests(looked_at) > 0, 20000);
+        copy_with_xclip("copied next");
+        QElapsedTimer since_copy;
+        since_copy.start();
+        QTRY_COMPARE_WITH_TIMEOUT(display(), QString("copied next"), 20000);
+        QVERIFY2(since_copy.elapsed() < 500, qPrintable(QString::number(since_copy.elapsed())));
+        QCOMPARE(access_errors(output), QStringList());
+        QCOMPARE(monitoring_errors(output), QStringList());
+    }
+
+    // An owner that sends pieces without end, while nobody copies anything else: the transfer
+    // ends at the size cap or at its deadline, with one log line, and the same owner is not
+    // asked again; the next copy is taken as usual.
+    void endless_transfer_is_cut_off_data() {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("large pieces: at the size cap")
+            << QByteArray(1024 * 1024, 'x') << "the clipboard text is larger than 32 MB";
+        QTest::newRow("small pieces: at the deadline")
+            << QByteArray("sixteen bytes...")
+            << "the clipboard owner took more than 10 s to send the text";
+    }
+    void endless_transfer_is_cut_off() {
+        QFETCH(QByteArray, piece);
+        QFETCH(QString, error);
+        StdoutCapture output;
+        start_app(false);
+        copy_with_xclip("before");
+        QTRY_COMPARE(display(), QString("before"));
+        OtherClipboardOwner owner({{"UTF8_STRING", piece}}, -1, {"--endless-incr"});
+        QTRY_VERIFY_WITH_TIMEOUT(access_errors(output).size() == 1, 30000);
+        QCOMPARE(access_errors(output).first(), "Clipboard access error: " + error);
+        QTest::qWait(1200);
+        QCOMPARE(access_errors(output).size(), 1);
+        QCOMPARE(owner.requests("UTF8_STRING"), 1);
+        QCOMPARE(display(), QString("before"));
+        copy_with_xclip("after");
+        QTRY_COMPARE(display(), QString("after"));
+        QCOMPARE(monitoring_errors(output), QStringList());
+    }
+
 private:
     void start_app(bool auto_speak) {
         app = new TextToSpeechApp;
         widget<QCheckBox>(app, "auto_speak_checkbox")->setChecked(auto_speak);
+        // Every text the display shows, in order.
+        connect(widget<QPlainTextEdit>(app, "text_area"), &QPlainTextEdit::textChanged, this,
+                [this] {
+                    if (!display().isEmpty())
+                        shown << display();
+                });
         QVERIFY(QTest::qWaitForWindowExposed(app));
     }
     QString display() const { return widget<QPlainTextEdit>(app, "text_area")->toPlainText(); }
 
     QPointer<TextToSpeechApp> app;
     QByteArray saved_display;
+    QStringList shown;
 };
 
 QTEST_MAIN(X11ClipboardTest)
