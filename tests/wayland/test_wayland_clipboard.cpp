@@ -94,6 +94,12 @@ QString focused_app() {
     return focused_app(QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).object());
 }
 
+// A copy spoken while `say` still runs would get the "Busy" box instead.
+bool speech_running(QWidget *app) {
+    const auto *process = app->findChild<QProcess *>();
+    return process && process->state() != QProcess::NotRunning;
+}
+
 QByteArray five_megabytes() {
     QByteArray text;
     text.reserve(5 * 1024 * 1024 + 64);
@@ -146,11 +152,14 @@ private Q_SLOTS:
     void copies_in_the_background_are_spoken_once() {
         StdoutCapture output;
         start_app(true);
+        qsizetype spoken_so_far = 0;
         for (const QByteArray text : {"first copy", "second copy", "third copy"}) {
             copy_with_wl_copy(text);
             QTRY_COMPARE_WITH_TIMEOUT(display(), QString(text), 5000);
+            ++spoken_so_far;
+            QTRY_COMPARE(say->calls().size(), spoken_so_far);
+            QTRY_VERIFY(!speech_running(app));
         }
-        QTRY_COMPARE(say->calls().size(), 3);
         copy_with_wl_copy("third copy");
         copy_with_wl_copy("last copy");
         QTRY_COMPARE(display(), QString("last copy"));
@@ -210,6 +219,7 @@ private Q_SLOTS:
         start_app(true);
         copy_with_wl_copy("before");
         QTRY_COMPARE(say->calls().size(), 1);
+        QTRY_VERIFY(!speech_running(app));
         TestOwner owner;
         QVERIFY(owner.start({"--hint"}, "hunter2"));
         // A read would follow the new selection at once.
@@ -232,6 +242,7 @@ private Q_SLOTS:
         copy_with_wl_copy("say it twice");
         QTRY_COMPARE(say->calls().size(), 1);
         QTRY_VERIFY(!paste());
+        QTRY_VERIFY(!speech_running(app));
         copy_with_wl_copy("say it twice");
         QTRY_COMPARE(say->calls().size(), 2);
         QCOMPARE(say->calls().last().last(), QString("say it twice"));
