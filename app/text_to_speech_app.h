@@ -75,6 +75,7 @@ private:
     void _end_clipboard_thread();
 #ifdef TALMIRA_X11_CLIPBOARD
     void _prepare_x11_clipboard_reader();
+    static QByteArray _x11_display_name();
     static void _monitor_x11_clipboard(ClipboardPoller &poller);
 #endif
 
@@ -123,9 +124,14 @@ private:
 #ifdef TALMIRA_X11_CLIPBOARD
         // On X11 the poller waits on its own X connection; this eventfd wakes it for the stop
         // flag. Windows whose ids fall in the resource range of Qt's connection are our own.
+        // The reader runs while x11_reader_running is set, connected to x11_display_name, Qt's
+        // own display; when that connection or XFixes is not to be had it gives way to reads
+        // through QClipboard.
         int x11_clipboard_wakeup_fd = -1;
         std::uint32_t x11_own_resource_base = 0;
         std::uint32_t x11_own_resource_mask = 0;
+        QByteArray x11_display_name;
+        std::atomic_bool x11_reader_running{false};
 #endif
     };
 

@@ -32,7 +32,7 @@ void TextToSpeechApp::_start_clipboard_monitoring() {
 // UI thread, so each read is posted there.
 void TextToSpeechApp::_monitor_clipboard(ClipboardPoller &poller) {
 #ifdef TALMIRA_X11_CLIPBOARD
-    if (poller.x11_clipboard_wakeup_fd >= 0)
+    if (poller.x11_reader_running)
         _monitor_x11_clipboard(poller);
 #endif
     while (!poller.clipboard_thread_stop_event) {
@@ -92,7 +92,12 @@ bool TextToSpeechApp::_wait_for_clipboard_thread(std::chrono::milliseconds limit
 
 void TextToSpeechApp::_stop_clipboard_thread() {
     ClipboardPoller &poller = *clipboard_poller;
-    poller.clipboard_thread_stop_event = true;
+    // Set under the mutex the poller sleeps with: otherwise the flag could change between its
+    // test and the start of the sleep, and the wake-up be missed for a whole period.
+    {
+        std::lock_guard lock(poller.clipboard_thread_mutex);
+        poller.clipboard_thread_stop_event = true;
+    }
     poller.clipboard_thread_wakeup.notify_all();
 #ifdef TALMIRA_X11_CLIPBOARD
     if (poller.x11_clipboard_wakeup_fd >= 0) {

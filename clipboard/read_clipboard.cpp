@@ -32,7 +32,7 @@ void TextToSpeechApp::_read_clipboard() {
 #ifdef TALMIRA_X11_CLIPBOARD
         // On X11 the poller posts only what our own window owns; should another program have
         // taken the clipboard since, the poller reads that itself.
-        if (clipboard_poller->x11_clipboard_wakeup_fd >= 0 && !clipboard->ownsClipboard())
+        if (clipboard_poller->x11_reader_running && !clipboard->ownsClipboard())
             return;
 #endif
         const QMimeData *data = clipboard->mimeData();

@@ -98,15 +98,19 @@ void close_connection(X11Connection &x) {
     x.wakeup_fd = wakeup_fd;
 }
 
-// Our own unmapped window receives the conversions; XFixes tells it of every new owner.
-void connect_to_x_server(X11Connection &x) {
+// Our own unmapped window receives the conversions; XFixes tells it of every new owner. The
+// display is Qt's own (which `-display` may have named), or DISPLAY when Qt does not say.
+void connect_to_x_server(X11Connection &x, const QByteArray &display_name) {
     int screen_number = 0;
-    x.connection = xcb_connect(nullptr, &screen_number);
+    x.connection =
+        xcb_connect(display_name.isEmpty() ? nullptr : display_name.constData(), &screen_number);
     try {
         if (const int error = xcb_connection_has_error(x.connection))
             throw AccessError{
                 QString("cannot connect to the X server \"%1\": %2")
-                    .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")), connection_failure(error))};
+                    .arg(QString::fromLocal8Bit(display_name.isEmpty() ? qgetenv("DISPLAY")
+                                                                       : display_name),
+                         connection_failure(error))};
         const xcb_query_extension_reply_t *xfixes =
             xcb_get_extension_data(x.connection, &xcb_xfixes_id);
         if (!xfixes || !xfixes->present)
@@ -365,10 +369,14 @@ void TextToSpeechApp::_prepare_x11_clipboard_reader() {
     clipboard_poller->x11_own_resource_base = setup->resource_id_base;
     clipboard_poller->x11_own_resource_mask = setup->resource_id_mask;
     clipboard_poller->x11_clipboard_wakeup_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    clipboard_poller->x11_display_name = _x11_display_name();
+    clipboard_poller->x11_reader_running = clipboard_poller->x11_clipboard_wakeup_fd >= 0;
 }
 
 // The poller's loop on X11: the clipboard is read at the first iteration, after a new owner
-// took it, and again after a failed read; between reads it waits at most the period.
+// took it, and again after a failed read; between reads it waits at most the period. Without a
+// connection of its own to the X server, or without XFixes there, it says so once and leaves
+// the reading to QClipboard for the rest of the run.
 void TextToSpeechApp::_monitor_x11_clipboard(ClipboardPoller &poller) {
     X11Connection x;
     x.wakeup_fd = poller.x11_clipboard_wakeup_fd;
@@ -376,7 +384,13 @@ void TextToSpeechApp::_monitor_x11_clipboard(ClipboardPoller &poller) {
     while (!poller.clipboard_thread_stop_event) {
         try {
             if (!x.connection) {
-                connect_to_x_server(x);
+                try {
+                    connect_to_x_server(x, poller.x11_display_name);
+                } catch (const AccessError &error) {
+                    _log_line("Clipboard access error: " + error.description);
+                    poller.x11_reader_running = false;
+                    return;
+                }
                 read_due = true;
             }
             if (read_due) {

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
-              espeak-ng)
+              libx11-dev espeak-ng)
 test_packages=(xvfb xclip sox openssl clang libclang-rt-14-dev libxcb-xtest0-dev)
 
 packages=("${run_packages[@]}")
