@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -68,7 +69,9 @@ private:
                                 std::function<void(TextToSpeechApp &)> work);
     static void _post_clipboard_read(ClipboardPoller &poller);
     void _read_clipboard();
-    static void _accept_clipboard_text(ClipboardPoller &poller, const QString &text);
+    static void _accept_clipboard_text(ClipboardPoller &poller, const QString &text,
+                                       std::uint64_t selection = 0);
+    static void _note_own_clear(ClipboardPoller &poller);
     std::optional<QString> _clear_clipboard();
     bool _wait_for_clipboard_thread(std::chrono::milliseconds limit);
     void _stop_clipboard_thread();
@@ -108,12 +111,19 @@ private:
         std::mutex window_mutex;
         TextToSpeechApp *window = nullptr; // none once the window is being destroyed
 
-        // The two texts under clipboard_mutex; the flags atomic.
+        // The two texts, and what tells a copy from a clipboard manager's putting back, under
+        // clipboard_mutex; the flags atomic. A selection is told by its id (on X11 the server
+        // time its owner took the clipboard at; 0 when unknown).
         std::mutex clipboard_mutex;
         QString clipboard_content;
         QString previous_clipboard_content;
+        bool previous_is_restore = false; // previous_clipboard_content was put back, not copied
+        std::uint64_t restore_selection = 0;
+        std::optional<std::chrono::steady_clock::time_point> cleared_at; // our own last clear
+        std::deque<std::size_t> recent_text_hashes;                      // newest last
         std::atomic_bool auto_speak_var{true};
         std::atomic_bool clipboard_read_pending{false};
+        std::atomic_uint64_t posted_read_selection{0};
 
         // The poller sleeps on this, so that the stop flag wakes it at once.
         std::mutex clipboard_thread_mutex;
@@ -140,6 +150,7 @@ private:
     QStringList regex_history;
     QString regex_history_var;
     std::shared_ptr<ClipboardPoller> clipboard_poller = std::make_shared<ClipboardPoller>();
+    std::uint64_t displayed_selection = 0; // the selection the display's text came from
     bool window_destroyed = false;
     std::deque<std::function<void()>> queued_boxes;
     bool showing_queued_boxes = false;

@@ -69,19 +69,6 @@ void TextToSpeechApp::_post_clipboard_read(ClipboardPoller &poller) {
         _post_to_window(poller, [](TextToSpeechApp &window) { window._read_clipboard(); });
 }
 
-void TextToSpeechApp::_accept_clipboard_text(ClipboardPoller &poller, const QString &text) {
-    {
-        std::lock_guard lock(poller.clipboard_mutex);
-        if (text.isEmpty() || text == poller.previous_clipboard_content)
-            return;
-        poller.previous_clipboard_content = text;
-        poller.clipboard_content = text;
-    }
-    _post_to_window(poller, [text](TextToSpeechApp &window) { window._update_text_area(text); });
-    if (poller.auto_speak_var)
-        _post_to_window(poller, [](TextToSpeechApp &window) { window._speak_text(); });
-}
-
 bool TextToSpeechApp::_wait_for_clipboard_thread(std::chrono::milliseconds limit) {
     ClipboardPoller &poller = *clipboard_poller;
     std::unique_lock lock(poller.clipboard_thread_mutex);

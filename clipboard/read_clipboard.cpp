@@ -38,7 +38,10 @@ void TextToSpeechApp::_read_clipboard() {
         const QMimeData *data = clipboard->mimeData();
         if (!data || !data->hasText() || _is_secret_clipboard(data->formats()))
             return;
-        _accept_clipboard_text(*clipboard_poller, data->text());
+        _accept_clipboard_text(*clipboard_poller, data->text(),
+                               clipboard_poller->x11_reader_running
+                                   ? clipboard_poller->posted_read_selection.load()
+                                   : 0);
     } catch (const std::exception &error) {
         _log_line(QString("Error in clipboard monitoring: ") + error.what());
     }

@@ -62,6 +62,7 @@ struct X11Connection {
     xcb_atom_t incr = XCB_NONE;
     xcb_atom_t property = XCB_NONE;
     bool owner_changed = false;
+    std::uint64_t selection_time = 0; // when the newest owner took the clipboard; 0: unknown
     QHash<xcb_atom_t, QString> atom_names;
 };
 
@@ -168,10 +169,14 @@ std::uint8_t kind(const xcb_generic_event_t *event) {
     return event->response_type & ~0x80;
 }
 
-// A new owner is remembered whatever the poller happens to be waiting for.
+// A new owner is remembered whatever the poller happens to be waiting for, with the time it
+// took the clipboard at: a clear at that time is refused once a newer owner has it.
 void note(X11Connection &x, const xcb_generic_event_t *event) {
-    if (kind(event) == x.xfixes_first_event + XCB_XFIXES_SELECTION_NOTIFY)
+    if (kind(event) == x.xfixes_first_event + XCB_XFIXES_SELECTION_NOTIFY) {
         x.owner_changed = true;
+        x.selection_time = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event)
+                               ->selection_timestamp;
+    }
 }
 
 // The first event `wanted` accepts, or none when the deadline passes first. Polls the
@@ -396,16 +401,19 @@ void TextToSpeechApp::_monitor_x11_clipboard(ClipboardPoller &poller) {
             if (read_due) {
                 x.owner_changed = false;
                 read_due = false;
+                const std::uint64_t selection = x.selection_time;
                 const xcb_window_t owner = clipboard_owner(x);
                 // A window of Qt's own connection owns it (text copied in our own window): only
                 // our UI thread can answer for it, so the read is posted there, where Qt hands
                 // over its own data without asking anybody, rather than waited for here.
                 if (owner != XCB_NONE &&
-                    (owner & ~poller.x11_own_resource_mask) == poller.x11_own_resource_base)
+                    (owner & ~poller.x11_own_resource_mask) == poller.x11_own_resource_base) {
+                    poller.posted_read_selection = selection;
                     _post_clipboard_read(poller);
-                else if (owner != XCB_NONE)
+                } else if (owner != XCB_NONE) {
                     if (const std::optional<QString> text = read_clipboard_text(x))
-                        _accept_clipboard_text(poller, *text);
+                        _accept_clipboard_text(poller, *text, selection);
+                }
             }
         } catch (const AccessError &error) {
             _log_line("Clipboard access error: " + error.description);

@@ -6,7 +6,7 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
               libx11-dev espeak-ng)
-test_packages=(xvfb xclip sox openssl clang libclang-rt-14-dev libxcb-xtest0-dev)
+test_packages=(xvfb xclip sox openssl clang libclang-rt-14-dev libxcb-xtest0-dev parcellite clipit)
 
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")

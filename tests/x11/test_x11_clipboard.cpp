@@ -328,6 +328,8 @@ private Q_SLOTS:
         copy_with_xclip("say it twice");
         QTRY_COMPARE(say.calls().size(), 1);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString());
+        // Within a second of the clear the same text would count as a clipboard manager's.
+        QTest::qWait(1200);
         copy_with_xclip("say it twice");
         QTRY_COMPARE(say.calls().size(), 2);
         QCOMPARE(say.calls().last().last(), QString("say it twice"));
