@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -96,13 +97,16 @@ private:
                                 std::function<void(TextToSpeechApp &)> work);
     static void _post_clipboard_read(ClipboardPoller &poller);
     void _read_clipboard();
-    static void _accept_clipboard_text(ClipboardPoller &poller, const QString &text);
+    static void _accept_clipboard_text(ClipboardPoller &poller, const QString &text,
+                                       std::uint64_t selection = 0);
+    static void _note_own_clear(ClipboardPoller &poller);
     std::optional<QString> _clear_clipboard();
     bool _wait_for_clipboard_thread(std::chrono::milliseconds limit);
     void _stop_clipboard_thread();
     void _end_clipboard_thread();
 #ifdef TALMIRA_X11_CLIPBOARD
     void _prepare_x11_clipboard_reader();
+    static QByteArray _x11_display_name();
     static void _monitor_x11_clipboard(ClipboardPoller &poller);
 #endif
 #ifdef TALMIRA_WAYLAND_CLIPBOARD
@@ -141,12 +145,19 @@ private:
         std::mutex window_mutex;
         TextToSpeechApp *window = nullptr; // none once the window is being destroyed
 
-        // The two texts under clipboard_mutex; the flags atomic.
+        // The two texts, and what tells a copy from a clipboard manager's putting back, under
+        // clipboard_mutex; the flags atomic. A selection is told by its id (on X11 the server
+        // time its owner took the clipboard at; 0 when unknown).
         std::mutex clipboard_mutex;
         QString clipboard_content;
         QString previous_clipboard_content;
+        bool previous_is_restore = false; // previous_clipboard_content was put back, not copied
+        std::uint64_t restore_selection = 0;
+        std::optional<std::chrono::steady_clock::time_point> cleared_at; // our own last clear
+        std::deque<std::size_t> recent_text_hashes;                      // newest last
         std::atomic_bool auto_speak_var{true};
         std::atomic_bool clipboard_read_pending{false};
+        std::atomic_uint64_t posted_read_selection{0};
 
         // The poller sleeps on this, so that the stop flag wakes it at once.
         std::mutex clipboard_thread_mutex;
@@ -157,9 +168,14 @@ private:
 #ifdef TALMIRA_X11_CLIPBOARD
         // On X11 the poller waits on its own X connection; this eventfd wakes it for the stop
         // flag. Windows whose ids fall in the resource range of Qt's connection are our own.
+        // The reader runs while x11_reader_running is set, connected to x11_display_name, Qt's
+        // own display; when that connection or XFixes is not to be had it gives way to reads
+        // through QClipboard.
         int x11_clipboard_wakeup_fd = -1;
         std::uint32_t x11_own_resource_base = 0;
         std::uint32_t x11_own_resource_mask = 0;
+        QByteArray x11_display_name;
+        std::atomic_bool x11_reader_running{false};
 #endif
 #ifdef TALMIRA_WAYLAND_CLIPBOARD
         // On Wayland the poller waits on its own connection; this eventfd wakes it for the stop
@@ -176,6 +192,7 @@ private:
     bool regex_history_file_left_alone = false; // it failed to load and stays: no save over it
     QString regex_history_var;
     std::shared_ptr<ClipboardPoller> clipboard_poller = std::make_shared<ClipboardPoller>();
+    std::uint64_t displayed_selection = 0; // the selection the display's text came from
     bool window_destroyed = false;
     std::deque<std::function<void()>> queued_boxes;
     bool showing_queued_boxes = false;

@@ -48,7 +48,7 @@ void TextToSpeechApp::_monitor_clipboard(ClipboardPoller &poller) {
         _monitor_wayland_clipboard(poller);
 #endif
 #ifdef TALMIRA_X11_CLIPBOARD
-    if (poller.x11_clipboard_wakeup_fd >= 0)
+    if (poller.x11_reader_running)
         _monitor_x11_clipboard(poller);
 #endif
     while (!poller.clipboard_thread_stop_event) {
@@ -85,19 +85,6 @@ void TextToSpeechApp::_post_clipboard_read(ClipboardPoller &poller) {
         _post_to_window(poller, [](TextToSpeechApp &window) { window._read_clipboard(); });
 }
 
-void TextToSpeechApp::_accept_clipboard_text(ClipboardPoller &poller, const QString &text) {
-    {
-        std::lock_guard lock(poller.clipboard_mutex);
-        if (text.isEmpty() || text == poller.previous_clipboard_content)
-            return;
-        poller.previous_clipboard_content = text;
-        poller.clipboard_content = text;
-    }
-    _post_to_window(poller, [text](TextToSpeechApp &window) { window._update_text_area(text); });
-    if (poller.auto_speak_var)
-        _post_to_window(poller, [](TextToSpeechApp &window) { window._speak_text(); });
-}
-
 bool TextToSpeechApp::_wait_for_clipboard_thread(std::chrono::milliseconds limit) {
     ClipboardPoller &poller = *clipboard_poller;
     std::unique_lock lock(poller.clipboard_thread_mutex);
@@ -108,7 +95,12 @@ bool TextToSpeechApp::_wait_for_clipboard_thread(std::chrono::milliseconds limit
 
 void TextToSpeechApp::_stop_clipboard_thread() {
     ClipboardPoller &poller = *clipboard_poller;
-    poller.clipboard_thread_stop_event = true;
+    // Set under the mutex the poller sleeps with: otherwise the flag could change between its
+    // test and the start of the sleep, and the wake-up be missed for a whole period.
+    {
+        std::lock_guard lock(poller.clipboard_thread_mutex);
+        poller.clipboard_thread_stop_event = true;
+    }
     poller.clipboard_thread_wakeup.notify_all();
 #ifdef TALMIRA_X11_CLIPBOARD
     if (poller.x11_clipboard_wakeup_fd >= 0) {

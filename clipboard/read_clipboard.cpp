@@ -27,13 +27,16 @@ void TextToSpeechApp::_read_clipboard() {
 #ifdef TALMIRA_X11_CLIPBOARD
         // On X11 the poller posts only what our own window owns; should another program have
         // taken the clipboard since, the poller reads that itself.
-        if (clipboard_poller->x11_clipboard_wakeup_fd >= 0 && !clipboard->ownsClipboard())
+        if (clipboard_poller->x11_reader_running && !clipboard->ownsClipboard())
             return;
 #endif
         const QMimeData *data = clipboard->mimeData();
         if (!data || !data->hasText() || _is_secret_clipboard(data->formats()))
             return;
-        _accept_clipboard_text(*clipboard_poller, data->text());
+        _accept_clipboard_text(*clipboard_poller, data->text(),
+                               clipboard_poller->x11_reader_running
+                                   ? clipboard_poller->posted_read_selection.load()
+                                   : 0);
     } catch (const std::exception &error) {
         _log_line(QString("Error in clipboard monitoring: ") + error.what());
     }

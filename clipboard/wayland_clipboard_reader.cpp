@@ -56,6 +56,9 @@ struct WaylandConnection {
     std::map<wl_proxy *, QStringList> offers;
     wl_proxy *selection = nullptr;
     bool selection_changed = false;
+    // Numbers each selection announced, so that a copy of the same text again is told from a
+    // text read again; it runs on across connections.
+    std::uint64_t selection_number = 0;
     bool device_finished = false;
     bool synced = false;
 };
@@ -103,6 +106,7 @@ template <typename Device, typename Offer> void on_selection(void *data, Device 
         destroy_offer(w, w.selection);
     w.selection = proxy_of(offer);
     w.selection_changed = true;
+    ++w.selection_number;
 }
 
 template <typename Device> void on_finished(void *data, Device *) {
@@ -175,8 +179,10 @@ void close_connection(WaylandConnection &w) {
     if (w.display)
         wl_display_disconnect(w.display);
     const int wakeup_fd = w.wakeup_fd;
+    const std::uint64_t selection_number = w.selection_number;
     w = {};
     w.wakeup_fd = wakeup_fd;
+    w.selection_number = selection_number;
 }
 
 void set_selection_empty(WaylandConnection &w) {
@@ -437,7 +443,7 @@ void TextToSpeechApp::_monitor_wayland_clipboard(ClipboardPoller &poller) {
                 w.selection_changed = false;
                 read_due = false;
                 if (const std::optional<QString> text = read_selection_text(w, woken))
-                    _accept_clipboard_text(poller, *text);
+                    _accept_clipboard_text(poller, *text, w.selection_number);
             }
         } catch (const AccessError &error) {
             _log_line("Clipboard access error: " + error.description);

@@ -64,6 +64,7 @@ struct X11Connection {
     xcb_atom_t property = XCB_NONE;
     bool owner_changed = false;
     std::array<xcb_atom_t, TextToSpeechApp::SECRET_CLIPBOARD_MARKERS.size()> secret_markers{};
+    std::uint64_t selection_time = 0; // when the newest owner took the clipboard; 0: unknown
 };
 
 AccessError oversized() {
@@ -99,15 +100,19 @@ void close_connection(X11Connection &x) {
     x.wakeup_fd = wakeup_fd;
 }
 
-// Our own unmapped window receives the conversions; XFixes tells it of every new owner.
-void connect_to_x_server(X11Connection &x) {
+// Our own unmapped window receives the conversions; XFixes tells it of every new owner. The
+// display is Qt's own (which `-display` may have named), or DISPLAY when Qt does not say.
+void connect_to_x_server(X11Connection &x, const QByteArray &display_name) {
     int screen_number = 0;
-    x.connection = xcb_connect(nullptr, &screen_number);
+    x.connection =
+        xcb_connect(display_name.isEmpty() ? nullptr : display_name.constData(), &screen_number);
     try {
         if (const int error = xcb_connection_has_error(x.connection))
             throw AccessError{
                 QString("cannot connect to the X server \"%1\": %2")
-                    .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")), connection_failure(error))};
+                    .arg(QString::fromLocal8Bit(display_name.isEmpty() ? qgetenv("DISPLAY")
+                                                                       : display_name),
+                         connection_failure(error))};
         const xcb_query_extension_reply_t *xfixes =
             xcb_get_extension_data(x.connection, &xcb_xfixes_id);
         if (!xfixes || !xfixes->present)
@@ -165,10 +170,14 @@ std::uint8_t kind(const xcb_generic_event_t *event) {
     return event->response_type & ~0x80;
 }
 
-// A new owner is remembered whatever the poller happens to be waiting for.
+// A new owner is remembered whatever the poller happens to be waiting for, with the time it
+// took the clipboard at: a clear at that time is refused once a newer owner has it.
 void note(X11Connection &x, const xcb_generic_event_t *event) {
-    if (kind(event) == x.xfixes_first_event + XCB_XFIXES_SELECTION_NOTIFY)
+    if (kind(event) == x.xfixes_first_event + XCB_XFIXES_SELECTION_NOTIFY) {
         x.owner_changed = true;
+        x.selection_time = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event)
+                               ->selection_timestamp;
+    }
 }
 
 // The first event `wanted` accepts, or none when the deadline passes first. Polls the
@@ -427,10 +436,14 @@ void TextToSpeechApp::_prepare_x11_clipboard_reader() {
     clipboard_poller->x11_own_resource_base = setup->resource_id_base;
     clipboard_poller->x11_own_resource_mask = setup->resource_id_mask;
     clipboard_poller->x11_clipboard_wakeup_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    clipboard_poller->x11_display_name = _x11_display_name();
+    clipboard_poller->x11_reader_running = clipboard_poller->x11_clipboard_wakeup_fd >= 0;
 }
 
 // The poller's loop on X11: the clipboard is read at the first iteration, after a new owner
-// took it, and again after a failed read; between reads it waits at most the period.
+// took it, and again after a failed read; between reads it waits at most the period. Without a
+// connection of its own to the X server, or without XFixes there, it says so once and leaves
+// the reading to QClipboard for the rest of the run.
 void TextToSpeechApp::_monitor_x11_clipboard(ClipboardPoller &poller) {
     X11Connection x;
     x.wakeup_fd = poller.x11_clipboard_wakeup_fd;
@@ -438,22 +451,31 @@ void TextToSpeechApp::_monitor_x11_clipboard(ClipboardPoller &poller) {
     while (!poller.clipboard_thread_stop_event) {
         try {
             if (!x.connection) {
-                connect_to_x_server(x);
+                try {
+                    connect_to_x_server(x, poller.x11_display_name);
+                } catch (const AccessError &error) {
+                    _log_line("Clipboard access error: " + error.description);
+                    poller.x11_reader_running = false;
+                    return;
+                }
                 read_due = true;
             }
             if (read_due) {
                 x.owner_changed = false;
                 read_due = false;
+                const std::uint64_t selection = x.selection_time;
                 const xcb_window_t owner = clipboard_owner(x);
                 // A window of Qt's own connection owns it (text copied in our own window): only
                 // our UI thread can answer for it, so the read is posted there, where Qt hands
                 // over its own data without asking anybody, rather than waited for here.
                 if (owner != XCB_NONE &&
-                    (owner & ~poller.x11_own_resource_mask) == poller.x11_own_resource_base)
+                    (owner & ~poller.x11_own_resource_mask) == poller.x11_own_resource_base) {
+                    poller.posted_read_selection = selection;
                     _post_clipboard_read(poller);
-                else if (owner != XCB_NONE)
+                } else if (owner != XCB_NONE) {
                     if (const std::optional<QString> text = read_clipboard_text(x))
-                        _accept_clipboard_text(poller, *text);
+                        _accept_clipboard_text(poller, *text, selection);
+                }
             }
         } catch (const AccessError &error) {
             _log_line("Clipboard access error: " + error.description);

@@ -5,10 +5,11 @@
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
-              libwayland-dev libwayland-bin espeak-ng)
+              libx11-dev libwayland-dev libwayland-bin espeak-ng)
 test_packages=(xvfb xclip sox openssl clang libclang-rt-14-dev libxcb-xtest0-dev
                desktop-file-utils appstream dpkg-dev file
-               sway weston xwayland wl-clipboard foot qt6-wayland)
+               sway weston xwayland wl-clipboard foot qt6-wayland
+               parcellite clipit)
 
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")

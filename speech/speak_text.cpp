@@ -56,12 +56,13 @@ void TextToSpeechApp::_speak_text() {
     delete speech_process;
     speech_process = process;
 
+    // A clipboard that a newer copy took meanwhile is not emptied: that copy stands, and is
+    // taken as it would be anyway.
     if (clear_clipboard_var) {
         if (const std::optional<QString> error = _clear_clipboard()) {
             QMessageBox::critical(this, "Clipboard Error", "Could not clear clipboard: " + *error);
             return;
         }
-        std::lock_guard lock(clipboard_poller->clipboard_mutex);
-        clipboard_poller->previous_clipboard_content.clear();
+        _note_own_clear(*clipboard_poller);
     }
 }

@@ -234,7 +234,9 @@ void SpeakRequestTest::clears_the_clipboard_after_speaking() {
     QCOMPARE(session->display(), QString("Read me twice"));
     QVERIFY(QTest::qWaitFor(speech_ended, PATIENCE_MS));
 
-    // The same text copied again is new to the poller, so it is spoken again.
+    // The same text copied again is new to the poller, so it is spoken again: after the second
+    // in which the same text reappearing counts as a clipboard manager putting it back.
+    QTest::qWait(1200);
     copy_with_xclip("Read me twice");
     QVERIFY(session->wait_for_calls(2));
     const QStringList arguments = {"say", "-r", "175", "--", "Read me twice"};

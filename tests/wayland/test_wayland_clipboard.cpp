@@ -243,6 +243,8 @@ private Q_SLOTS:
         QTRY_COMPARE(say->calls().size(), 1);
         QTRY_VERIFY(!paste());
         QTRY_VERIFY(!speech_running(app));
+        // Within a second of the clear the same text would count as a clipboard manager's.
+        QTest::qWait(1200);
         copy_with_wl_copy("say it twice");
         QTRY_COMPARE(say->calls().size(), 2);
         QCOMPARE(say->calls().last().last(), QString("say it twice"));

@@ -12,8 +12,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace talmira_test;
 using namespace std::chrono_literals;
@@ -200,24 +203,58 @@ private Q_SLOTS:
         QCOMPARE(boxes.seen.size(), 0);
     }
 
-    void no_x_connection_is_logged_each_iteration() {
+    // The poller talks to the display Qt uses, which need not be DISPLAY (`-display :1`).
+    void poller_uses_the_display_of_qt() {
         StdoutCapture output;
-        // Qt has its connection already; the poller's own cannot be made.
         saved_display = qgetenv("DISPLAY");
-        qputenv("DISPLAY", ":4242");
+        qunsetenv("DISPLAY");
         start_app(false);
-        QTRY_VERIFY_WITH_TIMEOUT(access_errors(output).size() >= 1, 5000);
-        QElapsedTimer since_first_error;
-        since_first_error.start();
-        QTRY_VERIFY_WITH_TIMEOUT(access_errors(output).size() >= 3, 10000);
-        const QStringList errors = access_errors(output);
-        QVERIFY2(errors.size() <= 2 + since_first_error.elapsed() / 500,
-                 "more than one log line per iteration");
-        QVERIFY2(errors.first().startsWith(
-                     "Clipboard access error: cannot connect to the X server \":4242\""),
-                 qPrintable(errors.first()));
+        QProcess xclip;
+        xclip.start("xclip", {"-display", saved_display, "-selection", "clipboard", "-i"});
+        QVERIFY(xclip.waitForStarted());
+        xclip.write("read without DISPLAY");
+        xclip.closeWriteChannel();
+        QVERIFY(xclip.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(display(), QString("read without DISPLAY"), 10000);
+        QCOMPARE(access_errors(output), QStringList());
+    }
 
-        // The poller ends within the close sequence's wait for it, which gives up after 1 s.
+    // Without a connection of its own (here: the X server takes no more clients), the poller
+    // says so once and reads through Qt's connection instead.
+    void no_x_connection_falls_back_to_qt_clipboard() {
+        StdoutCapture output;
+        std::vector<xcb_connection_t *> hogs;
+        for (;;) {
+            xcb_connection_t *hog = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(hog)) {
+                xcb_disconnect(hog);
+                break;
+            }
+            hogs.push_back(hog);
+            QVERIFY2(hogs.size() < 4096, "the X server takes any number of clients");
+        }
+        start_app(false);
+        QTRY_VERIFY_WITH_TIMEOUT(access_errors(output).size() == 1, 5000);
+        QVERIFY2(access_errors(output).first().startsWith(
+                     "Clipboard access error: cannot connect to the X server \"" +
+                     qgetenv("DISPLAY") + '"'),
+                 qPrintable(access_errors(output).first()));
+        // Room again for the programs that copy.
+        for (int i = 0; i < 8 && !hogs.empty(); ++i) {
+            xcb_disconnect(hogs.back());
+            hogs.pop_back();
+        }
+        for (const QString text : {"read through Qt", "and again"}) {
+            copy_with_xclip(text.toUtf8());
+            QTRY_COMPARE_WITH_TIMEOUT(display(), text, 10000);
+        }
+        // Not logged again at every period.
+        QTest::qWait(1200);
+        QCOMPARE(access_errors(output).size(), 1);
+        QCOMPARE(monitoring_errors(output), QStringList());
+        for (xcb_connection_t *hog : hogs)
+            xcb_disconnect(hog);
+
         QElapsedTimer closing;
         closing.start();
         app->close();
@@ -259,6 +296,8 @@ private Q_SLOTS:
         copy_with_xclip("say it twice");
         QTRY_COMPARE(say.calls().size(), 1);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString());
+        // Within a second of the clear the same text would count as a clipboard manager's.
+        QTest::qWait(1200);
         copy_with_xclip("say it twice");
         QTRY_COMPARE(say.calls().size(), 2);
         QCOMPARE(say.calls().last().last(), QString("say it twice"));
