@@ -47,13 +47,17 @@ QString as_text(const QJsonValue &value) {
 // The whole document, or an error. Runs on the fetch thread, with an event loop of its own.
 QByteArray fetch_update_document(QString *error) {
     QByteArray body;
+    // The time-out counts from the start of start-up, not from the moment the network stack
+    // has loaded: a server that never answers holds the window up for the time-out alone.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer); // a coarse one may fire a twentieth late
+    deadline.start(UPDATE_CHECK_TIMEOUT_MS);
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(TextToSpeechApp::UPDATE_CHECK_URL)));
     QEventLoop loop;
-    QTimer deadline;
     bool timed_out = false;
     bool too_large = false;
-    deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
         timed_out = true;
         reply->abort();
@@ -67,7 +71,6 @@ QByteArray fetch_update_document(QString *error) {
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(UPDATE_CHECK_TIMEOUT_MS);
     if (!reply->isFinished())
         loop.exec();
     if (!timed_out && !too_large && reply->error() == QNetworkReply::NoError) {
