@@ -545,10 +545,12 @@ done
 
 cat "$table"
 if [ -n "$results_file" ]; then
+  # Asked before the file is opened: writing it makes the tree look changed.
+  commit=$(git -C "$here" describe --always --dirty 2>/dev/null || echo "an unknown commit")
   {
     echo "# Benchmark results"
     echo
-    echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), from $(git -C "$here" describe --always --dirty 2>/dev/null || echo "an unknown commit")."
+    echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), from $commit."
     echo
     echo "| Machine | |"
     echo "|---|---|"
