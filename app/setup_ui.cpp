@@ -27,6 +27,7 @@ int character_width(const QWidget *widget, int characters) {
 } // namespace
 
 void TextToSpeechApp::_setup_ui() {
+    _set_window_icon();
     auto *window_layout = new QVBoxLayout(this);
     window_layout->setContentsMargins(0, 0, 0, 0);
     window_layout->setSpacing(0);
@@ -40,6 +41,7 @@ void TextToSpeechApp::_setup_ui() {
     voice_entry->setMinimumWidth(character_width(voice_entry, 15));
     _add_voice_placeholder();
     voice_entry->installEventFilter(this);
+    _add_voice_completer();
     parameters->addWidget(voice_entry, 0, 1);
     parameters->addWidget(new QLabel("Rate (wpm):"), 0, 2, Qt::AlignLeft);
     rate_entry = named(new QLineEdit("175"), "rate_entry");
@@ -98,9 +100,9 @@ void TextToSpeechApp::_setup_ui() {
     connect(clear_clipboard_checkbox, &QCheckBox::toggled, this,
             [this](bool ticked) { clear_clipboard_var = ticked; });
     auto_speak_checkbox = named(new QCheckBox("Auto-speak on copy"), "auto_speak_checkbox");
-    auto_speak_checkbox->setChecked(auto_speak_var);
+    auto_speak_checkbox->setChecked(clipboard_poller->auto_speak_var);
     connect(auto_speak_checkbox, &QCheckBox::toggled, this,
-            [this](bool ticked) { auto_speak_var = ticked; });
+            [this](bool ticked) { clipboard_poller->auto_speak_var = ticked; });
     buttons->addWidget(auto_speak_checkbox);
     buttons->addWidget(clear_clipboard_checkbox);
     window_layout->addLayout(buttons);

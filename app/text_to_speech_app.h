@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -44,6 +45,8 @@ public:
     static QByteArray _format_regex_history(const QStringList &history);
     static QStringList _parse_regex_history(const QByteArray &data, QString *error);
     static void _log_line(const QString &line);
+    static QStringList _parse_voice_list(const QByteArray &listing);
+    static QString _find_say(const QString &program);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -55,24 +58,30 @@ private:
     void _update_text_area(const QString &text);
     void _clear_voice_placeholder();
     void _add_voice_placeholder();
+    void _add_voice_completer();
+    void _read_voice_list();
+    void _set_window_icon();
     void _on_closing();
     void _destroy_window();
     void _queue_box(std::function<void()> box);
     void _show_queued_boxes();
 
     // clipboard/
+    struct ClipboardPoller;
     void _start_clipboard_monitoring();
-    void _monitor_clipboard();
-    void _post_clipboard_read();
+    static void _monitor_clipboard(ClipboardPoller &poller);
+    static void _post_to_window(ClipboardPoller &poller,
+                                std::function<void(TextToSpeechApp &)> work);
+    static void _post_clipboard_read(ClipboardPoller &poller);
     void _read_clipboard();
-    void _accept_clipboard_text(const QString &text);
+    static void _accept_clipboard_text(ClipboardPoller &poller, const QString &text);
     std::optional<QString> _clear_clipboard();
     bool _wait_for_clipboard_thread(std::chrono::milliseconds limit);
     void _stop_clipboard_thread();
     void _end_clipboard_thread();
 #ifdef TALMIRA_X11_CLIPBOARD
     void _prepare_x11_clipboard_reader();
-    void _monitor_x11_clipboard();
+    static void _monitor_x11_clipboard(ClipboardPoller &poller);
 #endif
 
     // speech/
@@ -93,26 +102,39 @@ private:
     void check_for_updates();
     QString show_update_prompt(const QString &latest_version, const QJsonValue &download_url);
 
-    // Shared with the poller thread: the two texts under clipboard_mutex, the flags atomic.
-    std::mutex clipboard_mutex;
-    QString clipboard_content;
-    QString previous_clipboard_content;
-    std::atomic_bool auto_speak_var{true};
-    std::atomic_bool clipboard_thread_stop_event{false};
-    std::atomic_bool clipboard_read_pending{false};
+    // What the poller thread shares with the window. The window and the thread own it together,
+    // so a poller left behind at close (stuck in a read) still finds it; the thread never touches
+    // the window itself, and posts to it only under window_mutex while the window exists.
+    struct ClipboardPoller {
+        ClipboardPoller() = default;
+        ClipboardPoller(const ClipboardPoller &) = delete;
+        ClipboardPoller &operator=(const ClipboardPoller &) = delete;
+        ~ClipboardPoller();
 
-    // The poller sleeps on this, so that the stop flag wakes it at once.
-    std::mutex clipboard_thread_mutex;
-    std::condition_variable clipboard_thread_wakeup;
-    bool clipboard_thread_finished = false;
-    std::thread clipboard_thread;
+        std::mutex window_mutex;
+        TextToSpeechApp *window = nullptr; // none once the window is being destroyed
+
+        // The two texts under clipboard_mutex; the flags atomic.
+        std::mutex clipboard_mutex;
+        QString clipboard_content;
+        QString previous_clipboard_content;
+        std::atomic_bool auto_speak_var{true};
+        std::atomic_bool clipboard_read_pending{false};
+
+        // The poller sleeps on this, so that the stop flag wakes it at once.
+        std::mutex clipboard_thread_mutex;
+        std::condition_variable clipboard_thread_wakeup;
+        std::atomic_bool clipboard_thread_stop_event{false};
+        bool clipboard_thread_finished = false;
+        std::thread clipboard_thread;
 #ifdef TALMIRA_X11_CLIPBOARD
-    // On X11 the poller waits on its own X connection; this eventfd wakes it for the stop flag.
-    // Windows whose ids fall in the resource range of Qt's connection are our own.
-    int x11_clipboard_wakeup_fd = -1;
-    std::uint32_t x11_own_resource_base = 0;
-    std::uint32_t x11_own_resource_mask = 0;
+        // On X11 the poller waits on its own X connection; this eventfd wakes it for the stop
+        // flag. Windows whose ids fall in the resource range of Qt's connection are our own.
+        int x11_clipboard_wakeup_fd = -1;
+        std::uint32_t x11_own_resource_base = 0;
+        std::uint32_t x11_own_resource_mask = 0;
 #endif
+    };
 
     // Written by the update fetch's thread, read once it has ended.
     QThread *update_fetch_thread = nullptr;
@@ -123,6 +145,7 @@ private:
     bool clear_clipboard_var = false;
     QStringList regex_history;
     QString regex_history_var;
+    std::shared_ptr<ClipboardPoller> clipboard_poller = std::make_shared<ClipboardPoller>();
     bool window_destroyed = false;
     std::deque<std::function<void()>> queued_boxes;
     bool showing_queued_boxes = false;

@@ -362,18 +362,18 @@ void TextToSpeechApp::_prepare_x11_clipboard_reader() {
     if (!qt_connection)
         return;
     const xcb_setup_t *setup = xcb_get_setup(qt_connection);
-    x11_own_resource_base = setup->resource_id_base;
-    x11_own_resource_mask = setup->resource_id_mask;
-    x11_clipboard_wakeup_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    clipboard_poller->x11_own_resource_base = setup->resource_id_base;
+    clipboard_poller->x11_own_resource_mask = setup->resource_id_mask;
+    clipboard_poller->x11_clipboard_wakeup_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 // The poller's loop on X11: the clipboard is read at the first iteration, after a new owner
 // took it, and again after a failed read; between reads it waits at most the period.
-void TextToSpeechApp::_monitor_x11_clipboard() {
+void TextToSpeechApp::_monitor_x11_clipboard(ClipboardPoller &poller) {
     X11Connection x;
-    x.wakeup_fd = x11_clipboard_wakeup_fd;
+    x.wakeup_fd = poller.x11_clipboard_wakeup_fd;
     bool read_due = true;
-    while (!clipboard_thread_stop_event) {
+    while (!poller.clipboard_thread_stop_event) {
         try {
             if (!x.connection) {
                 connect_to_x_server(x);
@@ -386,11 +386,12 @@ void TextToSpeechApp::_monitor_x11_clipboard() {
                 // A window of Qt's own connection owns it (text copied in our own window): only
                 // our UI thread can answer for it, so the read is posted there, where Qt hands
                 // over its own data without asking anybody, rather than waited for here.
-                if (owner != XCB_NONE && (owner & ~x11_own_resource_mask) == x11_own_resource_base)
-                    _post_clipboard_read();
+                if (owner != XCB_NONE &&
+                    (owner & ~poller.x11_own_resource_mask) == poller.x11_own_resource_base)
+                    _post_clipboard_read(poller);
                 else if (owner != XCB_NONE)
                     if (const std::optional<QString> text = read_clipboard_text(x))
-                        _accept_clipboard_text(*text);
+                        _accept_clipboard_text(poller, *text);
             }
         } catch (const AccessError &error) {
             _log_line("Clipboard access error: " + error.description);

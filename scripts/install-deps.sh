@@ -6,7 +6,8 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
               espeak-ng)
-test_packages=(xvfb xclip sox openssl clang libclang-rt-14-dev libxcb-xtest0-dev)
+test_packages=(xvfb xclip sox openssl clang libclang-rt-14-dev libxcb-xtest0-dev
+               desktop-file-utils appstream dpkg-dev file)
 
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")

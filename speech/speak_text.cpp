@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QStandardPaths>
 
 void TextToSpeechApp::_speak_text() {
     if (_speech_running()) {
@@ -38,7 +37,7 @@ void TextToSpeechApp::_speak_text() {
     }
 
     QStringList arguments = _say_arguments(voice, *rate, *filtered);
-    const QString program = QStandardPaths::findExecutable(arguments.takeFirst());
+    const QString program = _find_say(arguments.takeFirst());
     if (program.isEmpty()) {
         QMessageBox::critical(this, "Error",
                               "'say' command not found. Is it installed and in your PATH?");
@@ -62,7 +61,7 @@ void TextToSpeechApp::_speak_text() {
             QMessageBox::critical(this, "Clipboard Error", "Could not clear clipboard: " + *error);
             return;
         }
-        std::lock_guard lock(clipboard_mutex);
-        previous_clipboard_content.clear();
+        std::lock_guard lock(clipboard_poller->clipboard_mutex);
+        clipboard_poller->previous_clipboard_content.clear();
     }
 }
