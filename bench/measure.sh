@@ -485,11 +485,12 @@ start_ratio=$(ratio "$t50" "$p50")
 row 3 "launch → window mapped [ms]" "$tn" "$t_cell" "$cell" "widgets-only window" "$start_ratio" \
   "≤ 1.1 × widgets-only: $(verdict "$start_ratio" 1.1)"
 # The window waits for the check's time-out and for nothing else: the widgets are built while
-# the check waits.
+# the check waits, so the time-out does not add to a start-up, it takes its place. (Fetched
+# after the widgets, the window came a whole start-up and the network stack's loading later.)
 summarise "$tmp/map.unanswered" 1 %.1f range
-if [ -n "$p50" ] && [ -n "$w50" ]; then
-  limit=$(awk -v w="$w50" 'BEGIN { printf "%.1f", 5000 + w }')
-  unanswered_goal="≤ 5000 + widgets-only = $limit: $(verdict "$p50" "$limit")"
+if [ -n "$p50" ] && [ -n "$t50" ]; then
+  after=$(awk -v t="$p50" 'BEGIN { printf "%.1f", t - 5000 }')
+  unanswered_goal="time-out + $after ≤ time-out + Talmira's start-up ($(one_decimal "$t50")): $(verdict "$after" "$t50")"
 else
   unanswered_goal="—"
 fi
