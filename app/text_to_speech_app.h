@@ -22,6 +22,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProcess;
 class QPushButton;
+class QThread;
 class QToolButton;
 
 // The whole program: the main window, the clipboard poller, speech, the pattern filter with its
@@ -130,6 +131,7 @@ private:
     void _select_regex_from_history(const QString &choice);
 
     // update/
+    void _start_update_fetch();
     void check_for_updates();
     QString show_update_prompt(const QString &latest_version, const QJsonValue &download_url);
 
@@ -185,6 +187,11 @@ private:
         std::optional<std::optional<QString>> wayland_clear_result;
 #endif
     };
+
+    // Written by the update fetch's thread, read once it has ended.
+    QThread *update_fetch_thread = nullptr;
+    QByteArray update_fetch_body;
+    QString update_fetch_error;
 
     QProcess *speech_process = nullptr;
     bool clear_clipboard_var = false;

@@ -20,20 +20,22 @@ mode=$2
 results_file=${3:-}
 
 talmira=$build/tests/talmira_offline
+shipped=$build/talmira
 bare_window=$build/bench/bare_window
+widgets_window=$build/bench/widgets_window
 probe=$build/bench/bench_x11
 filter_bench=$build/bench/bench_filter
 wayland_probe=$build/bench/bench_wayland
-for program in "$talmira" "$bare_window" "$probe" "$filter_bench" "$build/bench/bench_say" \
-  "$wayland_probe"; do
+for program in "$talmira" "$shipped" "$bare_window" "$widgets_window" "$probe" "$filter_bench" \
+  "$build/bench/bench_say" "$wayland_probe"; do
   [ -x "$program" ] || { echo "measure.sh: $program is not built" >&2; exit 1; }
 done
 
 if [ "$mode" = full ]; then
-  launches=15 settle_ms=1000 copies=40 gap_ms=(200 1200) bulk=1000
+  launches=25 unanswered_launches=3 settle_ms=1000 copies=40 gap_ms=(200 1200) bulk=1000
   idle_s=30 slices=6 escapes=10 filter_runs=30
 else
-  launches=2 settle_ms=300 copies=4 gap_ms=(100 400) bulk=10
+  launches=2 unanswered_launches=1 settle_ms=300 copies=4 gap_ms=(100 400) bulk=10
   idle_s=2 slices=2 escapes=2 filter_runs=3
 fi
 slice_s=$((idle_s / slices))
@@ -341,12 +343,34 @@ if [ "$part" = sway ]; then
   exit 0
 fi
 
-log "start-up: $launches launches each of Talmira and of the bare window"
+log "start-up: $launches launches each of Talmira, the bare window and the widgets-only window"
 for ((i = 1; i <= launches; i++)); do
   (cd "$tmp/work" && exec "$probe" launch Talmira "$settle_ms" "$talmira") \
     >>"$tmp/launch.talmira" 2>>"$tmp/talmira.log"
   "$probe" launch "Bare Qt window" "$settle_ms" "$bare_window" >>"$tmp/launch.bare" 2>>"$tmp/errors.log"
+  "$probe" launch "Widgets-only window" "$settle_ms" "$widgets_window" \
+    >>"$tmp/launch.widgets" 2>>"$tmp/errors.log"
 done
+
+# The shipped program, its update server reached through a proxy that takes the connection and
+# never answers: a host that has stopped answering, as far as the program can tell.
+log "start-up with an update server that never answers: $unanswered_launches launches"
+: >"$tmp/silent.port"
+"$probe" silent-server >>"$tmp/silent.port" 2>>"$tmp/errors.log" &
+silent_pid=$!
+exec {silent_fd}<"$tmp/silent.port"
+next_line "$silent_fd" 10000 || die "bench_x11 silent-server did not start"
+silent_proxy=http://127.0.0.1:$line
+: >"$tmp/unanswered.log"
+for ((i = 1; i <= unanswered_launches; i++)); do
+  (cd "$tmp/work" && https_proxy=$silent_proxy no_proxy= NO_PROXY= \
+    exec "$probe" launch Talmira "$settle_ms" "$shipped") \
+    >>"$tmp/launch.unanswered" 2>>"$tmp/unanswered.log"
+done
+kill "$silent_pid"
+wait "$silent_pid" 2>/dev/null || :
+grep -q "^Error checking for updates: no answer within" "$tmp/unanswered.log" ||
+  die "the update check did not wait for the silent server: $(head -n 1 "$tmp/unanswered.log")"
 
 log "copy to say: $copies copies to Talmira, then $bulk more for its memory"
 start_talmira
@@ -531,21 +555,47 @@ for size in 10 5M; do
     "≤ 0.05: $(verdict "$p50" 0.05)"
 done
 
-awk '{ print $1 }' "$tmp/launch.talmira" >"$tmp/map.talmira"
-awk '{ print $1 }' "$tmp/launch.bare" >"$tmp/map.bare"
-awk '{ print $2 }' "$tmp/launch.talmira" >"$tmp/peak.talmira"
-awk '{ print $2 }' "$tmp/launch.bare" >"$tmp/peak.bare"
+for program in talmira bare widgets unanswered; do
+  awk '{ print $1 }' "$tmp/launch.$program" >"$tmp/map.$program"
+  awk '{ print $2 }' "$tmp/launch.$program" >"$tmp/peak.$program"
+done
 summarise "$tmp/map.talmira" 1 %.1f iqr
 t_cell=$cell t50=$p50 tn=$n
 summarise "$tmp/map.bare" 1 %.1f iqr
 start_ratio=$(ratio "$t50" "$p50")
 row 3 "launch → window mapped [ms]" "$tn" "$t_cell" "$cell" "bare Qt window" "$start_ratio" \
   "≤ 1.5 × bare: $(verdict "$start_ratio" 1.5)"
+summarise "$tmp/map.widgets" 1 %.1f iqr
+w50=$p50
+start_ratio=$(ratio "$t50" "$p50")
+row 3 "launch → window mapped [ms]" "$tn" "$t_cell" "$cell" "widgets-only window" "$start_ratio" \
+  "≤ 1.1 × widgets-only: $(verdict "$start_ratio" 1.1)"
+# The window waits for the check's time-out and for nothing else: the widgets are built while
+# the check waits, so the time-out does not add to a start-up, it takes its place. (Fetched
+# after the widgets, the window came a whole start-up and the network stack's loading later.)
+summarise "$tmp/map.unanswered" 1 %.1f range
+if [ -n "$p50" ] && [ -n "$t50" ]; then
+  after=$(awk -v t="$p50" 'BEGIN { printf "%.1f", t - 5000 }')
+  unanswered_goal="time-out + $after ≤ time-out + Talmira's start-up ($(one_decimal "$t50")): $(verdict "$after" "$t50")"
+else
+  unanswered_goal="—"
+fi
+row 3 "launch → window mapped, update server never answers [ms]" "$n" "$cell" "5000" \
+  "the check's time-out" "$(ratio "$p50" 5000)" "$unanswered_goal"
 summarise "$tmp/peak.talmira" 0.0009765625 %.1f range
 t_cell=$cell t50=$p50 tn=$n
 summarise "$tmp/peak.bare" 0.0009765625 %.1f range
 row 4 "peak RSS (VmHWM) ${settle_ms} ms after the window [MB]" "$tn" "$t_cell" "$cell" \
   "bare Qt window" "$(ratio "$t50" "$p50")" "≤ 45: $(verdict "$t50" 45)"
+summarise "$tmp/peak.widgets" 0.0009765625 %.1f range
+if [ -n "$t50" ] && [ -n "$p50" ]; then
+  above=$(awk -v a="$t50" -v b="$p50" 'BEGIN { printf "%.1f", a - b }')
+  peak_goal="≤ widgets-only + 6: $(printf '%+.1f' "$above") MB, $(verdict "$above" 6)"
+else
+  peak_goal="—"
+fi
+row 4 "peak RSS (VmHWM) ${settle_ms} ms after the window [MB]" "$tn" "$t_cell" "$cell" \
+  "widgets-only window" "$(ratio "$t50" "$p50")" "$peak_goal"
 for kind in hwm rss; do
   bulk_mb=$(awk '{ printf "%.1f", $1 / 1024 }' "$tmp/$kind.bulk")
   start_mb=$(awk '{ printf "%.1f", $1 / 1024 }' "$tmp/$kind.start")
@@ -582,10 +632,12 @@ done
 
 cat "$table"
 if [ -n "$results_file" ]; then
+  # Asked before the file is opened: writing it makes the tree look changed.
+  commit=$(git -C "$here" describe --always --dirty 2>/dev/null || echo "an unknown commit")
   {
     echo "# Benchmark results"
     echo
-    echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), from $(git -C "$here" describe --always --dirty 2>/dev/null || echo "an unknown commit")."
+    echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'), from $commit."
     echo
     echo "| Machine | |"
     echo "|---|---|"
@@ -612,7 +664,11 @@ closed local port), with a stand-in `say` first on the PATH that notes when it s
   wayland and reads through data-control. Its idle CPU is counted as on X11.
 - Idle CPU counts the scheduler time of every thread (the shell loop's in clock ticks, with the
   programs it ran); with 5 MB, Talmira's "Speech Error" box (too long for one argument) is open.
-- Start-up is from starting the program to the map event of its window; peak RSS is VmHWM.
+- Start-up is from starting the program to the map event of its window; peak RSS is VmHWM. The
+  baselines, started in turn with Talmira, are a bare Qt window and a window with Talmira's
+  widgets in its layout and no behaviour (`bench/widgets_window.cpp`). With an update server
+  that never answers, the shipped program reaches it through a proxy on 127.0.0.1 that takes
+  the connection and stays silent.
 - Escape is pressed through XTEST while `say` runs; the baseline is the same signal sent directly.
 - The filter is `TextToSpeechApp::_filter_text` in a program of its own; the baseline is a perl
   one-liner, started each time.

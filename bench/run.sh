@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Measures Talmira against what a Linux user would use instead (a shell loop over xclip, and a
-# bare Qt window) and prints one table of figures. Needs what `scripts/install-deps.sh test`
-# installs; starts an X server of its own, and a sway for the figures on Wayland.
+# Measures Talmira against what a Linux user would use instead (a shell loop over xclip, a bare
+# Qt window, and a window with Talmira's widgets and no behaviour) and prints one table of
+# figures. Needs what `scripts/install-deps.sh test` installs; starts an X server of its own, and
+# a sway for the figures on Wayland.
 #   bench/run.sh                  builds what it needs in build/, measures in full (5 to 15
 #                                 minutes) and writes the table to bench/RESULTS.md
 #   bench/run.sh --quick          a few copies and short idle windows: shows that every
@@ -23,7 +24,8 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "$build_dir" ]; then
-  "$root/scripts/build.sh" talmira_offline bench_say bench_x11 bare_window bench_filter bench_wayland
+  "$root/scripts/build.sh" talmira talmira_offline bench_say bench_x11 bare_window widgets_window \
+    bench_filter bench_wayland
   build_dir=$root/build
 fi
 

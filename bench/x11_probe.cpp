@@ -11,11 +11,15 @@
 //                                          the ms until process PID has ended
 //   bench_x11 signal PID SIGNAL            sends SIGNAL (TERM or KILL) and prints the ms until
 //                                          PID has ended
+//   bench_x11 silent-server                listens on a free port of 127.0.0.1, prints it, and
+//                                          accepts every connection without ever answering
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,6 +300,28 @@ int send_signal(pid_t pid, const std::string &name) {
     return 0;
 }
 
+// A server that takes the connection and then says nothing: what a client sees of a host that
+// has stopped answering, without leaving this machine.
+int silent_server() {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+        listen(listener, 16) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        fail("cannot listen on 127.0.0.1");
+    std::printf("%d\n", ntohs(address.sin_port));
+    std::fflush(stdout);
+    std::vector<int> held; // open, so the clients wait for an answer
+    for (;;) {
+        const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0)
+            held.push_back(client);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -313,7 +339,10 @@ int main(int argc, char *argv[]) {
         return press_escape(args[1], std::stoi(args[2]));
     if (command == "signal" && args.size() == 3)
         return send_signal(std::stoi(args[1]), args[2]);
+    if (command == "silent-server" && args.size() == 1)
+        return silent_server();
     std::fprintf(stderr, "usage: bench_x11 owner-watch | launch NAME SETTLE_MS COMMAND... | "
-                         "wait-window NAME TIMEOUT_MS | escape NAME PID | signal PID SIGNAL\n");
+                         "wait-window NAME TIMEOUT_MS | escape NAME PID | signal PID SIGNAL | "
+                         "silent-server\n");
     return 2;
 }

@@ -10,9 +10,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 constexpr int UPDATE_CHECK_TIMEOUT_MS = 5000;
+// An update document is a few dozen bytes; a body above this is not one.
+constexpr qsizetype UPDATE_DOCUMENT_LIMIT = 64 * 1024;
 
 bool is_empty_like(const QJsonValue &value) {
     switch (value.type()) {
@@ -40,37 +44,49 @@ QString as_text(const QJsonValue &value) {
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
-// Fetched on a thread of its own: the UI thread only waits, so work the poller has posted
-// stays queued until the event loop runs.
+// The whole document, or an error. Runs on the fetch thread, with an event loop of its own.
 QByteArray fetch_update_document(QString *error) {
     QByteArray body;
-    QThread *worker = QThread::create([&] {
-        QNetworkAccessManager manager;
-        QNetworkReply *reply =
-            manager.get(QNetworkRequest(QUrl(TextToSpeechApp::UPDATE_CHECK_URL)));
-        QEventLoop loop;
-        QTimer deadline;
-        bool timed_out = false;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
-            timed_out = true;
-            reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        deadline.start(UPDATE_CHECK_TIMEOUT_MS);
-        if (!reply->isFinished())
-            loop.exec();
-        if (timed_out)
-            *error = QString("no answer within %1 seconds").arg(UPDATE_CHECK_TIMEOUT_MS / 1000);
-        else if (reply->error() != QNetworkReply::NoError)
-            *error = reply->errorString();
-        else
-            body = reply->readAll();
-        delete reply;
+    // The time-out counts from the start of start-up, not from the moment the network stack
+    // has loaded: a server that never answers holds the window up for the time-out alone.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer); // a coarse one may fire a twentieth late
+    deadline.start(UPDATE_CHECK_TIMEOUT_MS);
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(TextToSpeechApp::UPDATE_CHECK_URL)));
+    QEventLoop loop;
+    bool timed_out = false;
+    bool too_large = false;
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
+        timed_out = true;
+        reply->abort();
     });
-    worker->start();
-    worker->wait();
-    delete worker;
+    // Taken as it arrives, so that a body far above the limit is never held whole.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        body += reply->readAll();
+        if (body.size() > UPDATE_DOCUMENT_LIMIT) {
+            too_large = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    if (!timed_out && !too_large && reply->error() == QNetworkReply::NoError) {
+        body += reply->readAll();
+        too_large = body.size() > UPDATE_DOCUMENT_LIMIT;
+    }
+    if (timed_out)
+        *error = QString("no answer within %1 seconds").arg(UPDATE_CHECK_TIMEOUT_MS / 1000);
+    else if (too_large)
+        *error =
+            QString("the update document is larger than %1 KiB").arg(UPDATE_DOCUMENT_LIMIT / 1024);
+    else if (reply->error() != QNetworkReply::NoError)
+        *error = reply->errorString();
+    delete reply;
+    if (!error->isEmpty())
+        body.clear();
     return body;
 }
 
@@ -92,9 +108,22 @@ QJsonObject parse_update_document(const QByteArray &body, QString *error) {
 
 } // namespace
 
+// Started first thing at start-up, so that the network stack loads and the request goes out
+// while the widgets are built. The manager and its thread end with the fetch.
+void TextToSpeechApp::_start_update_fetch() {
+    update_fetch_thread =
+        QThread::create([this] { update_fetch_body = fetch_update_document(&update_fetch_error); });
+    update_fetch_thread->start();
+}
+
+// The UI thread only waits for the fetch here, at the check's place in start-up, so work the
+// poller has posted stays queued until the event loop runs.
 void TextToSpeechApp::check_for_updates() {
-    QString error;
-    const QByteArray body = fetch_update_document(&error);
+    update_fetch_thread->wait();
+    delete update_fetch_thread;
+    update_fetch_thread = nullptr;
+    QString error = std::exchange(update_fetch_error, QString());
+    const QByteArray body = std::exchange(update_fetch_body, QByteArray());
     QJsonObject document;
     if (error.isEmpty())
         document = parse_update_document(body, &error);

@@ -23,18 +23,18 @@ QStringList threads() {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
-// Whether one of this process's threads is inside write(1, ...), system call 1 on x86-64 and 64
-// on the 64-bit ARMs.
-bool a_thread_writes_to_stdout() {
+// The id of the thread of this process that is inside write(1, ...), system call 1 on x86-64
+// and 64 on the 64-bit ARMs; empty when none is.
+QString thread_writing_to_stdout() {
     for (const QString &thread : threads()) {
         QFile call("/proc/self/task/" + thread + "/syscall");
         if (!call.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> fields = call.readAll().split(' ');
         if (fields.size() > 1 && (fields[0] == "1" || fields[0] == "64") && fields[1] == "0x1")
-            return true;
+            return thread;
     }
-    return false;
+    return {};
 }
 
 // Standard output becomes a full pipe, so the next write to it blocks until drain() reads it.
@@ -99,21 +99,15 @@ private Q_SLOTS:
     }
 
     void poller_left_behind_touches_nothing_of_the_window() {
-        // The threads Qt keeps once a window has come and gone (the update check's among them).
         QPointer<TextToSpeechApp> app = new TextToSpeechApp;
-        QVERIFY(QTest::qWaitForWindowExposed(app));
-        app->close();
-        QTRY_VERIFY_WITH_TIMEOUT(app.isNull(), 10000);
-        const qsizetype baseline = threads().size();
-
-        app = new TextToSpeechApp;
         QVERIFY(QTest::qWaitForWindowExposed(app));
         std::optional<BlockedStdout> output(std::in_place);
         OtherClipboardOwner owner({{"UTF8_STRING", "never read"}}, 0);
         // A second after the owner's first request goes unanswered, the poller writes its error
         // line, and blocks there.
         QTRY_VERIFY_WITH_TIMEOUT(owner.requests() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(a_thread_writes_to_stdout(), 10000);
+        QString poller;
+        QTRY_VERIFY_WITH_TIMEOUT(!(poller = thread_writing_to_stdout()).isEmpty(), 10000);
 
         QElapsedTimer closing;
         closing.start();
@@ -124,7 +118,7 @@ private Q_SLOTS:
 
         // The poller goes on now, after the window is gone, and ends on the stop flag.
         output->drain();
-        QTRY_COMPARE_WITH_TIMEOUT(threads().size(), baseline, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/self/task/" + poller), 10000);
         output.reset();
     }
 

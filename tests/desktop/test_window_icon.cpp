@@ -1,5 +1,5 @@
-// The window carries Talmira's own icon at every size it was drawn at, for the title bar, the
-// task bar and the switcher, and so do the message boxes.
+// The window carries Talmira's own icon at every size the title bar, the task bar and the
+// switcher use (not the 512 px one, which is for the macOS Dock), and so do the message boxes.
 #include "support/app_test_support.h"
 
 #include <QIcon>
@@ -15,8 +15,8 @@ private Q_SLOTS:
         QVERIFY(QDir::setCurrent(work_dir.path()));
         QPointer<TextToSpeechApp> app = new TextToSpeechApp;
         QVERIFY(QTest::qWaitForWindowExposed(app));
-        const QList<QSize> expected = {{16, 16}, {24, 24},   {32, 32},   {48, 48},
-                                       {64, 64}, {128, 128}, {256, 256}, {512, 512}};
+        const QList<QSize> expected = {{16, 16}, {24, 24},   {32, 32},  {48, 48},
+                                       {64, 64}, {128, 128}, {256, 256}};
         QCOMPARE(app->windowIcon().availableSizes(), expected);
         QVERIFY(!app->windowIcon().pixmap(48).isNull());
         {

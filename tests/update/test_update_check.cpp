@@ -1,7 +1,7 @@
 // The update check at start-up, against an HTTPS server of the test's own on 127.0.0.1 with
 // certificates made at test time: what each answer leads to, what is logged, what is opened.
-#include "support/stdout_capture.h"
 #include "support/app_test_support.h"
+#include "support/stdout_capture.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -114,6 +114,11 @@ QByteArray document(const QJsonObject &members) {
     return QJsonDocument(members).toJson(QJsonDocument::Compact);
 }
 
+// The same document, made `size` bytes long with white space after it.
+QByteArray padded(const QByteArray &json, qsizetype size) {
+    return json + QByteArray(size - json.size(), ' ');
+}
+
 struct Identity {
     QSslCertificate certificate;
     QSslKey key;
@@ -213,6 +218,12 @@ private Q_SLOTS:
                   "object");
         answering("not JSON", "200 OK", "<html>2.0</html>", "JSON");
         answering("invalid UTF-8", "200 OK", "{\"latest_version\": \"2.0\xff\"}", "UTF-8");
+        // The check reads at most 64 KiB: a longer body is refused, whatever it announces.
+        answering("64 KiB body", "200 OK", padded(document({{"latest_version", "1.0"}}), 64 * 1024),
+                  "");
+        answering("64 KiB and one byte", "200 OK",
+                  padded(document({{"latest_version", "2.0"}}), 64 * 1024 + 1),
+                  "the update document is larger than 64 KiB");
         answering("HTTP 404", "404 Not Found", document({{"latest_version", "2.0"}}), "Not Found");
         answering("HTTP 500", "500 Internal Server Error", document({{"latest_version", "2.0"}}),
                   "Internal Server Error");
