@@ -24,19 +24,20 @@ void TextToSpeechApp::_read_clipboard() {
     clipboard_poller->clipboard_read_pending = false;
     try {
         QClipboard *clipboard = QGuiApplication::clipboard();
+        std::uint64_t selection = 0; // not known without selection events
 #ifdef TALMIRA_X11_CLIPBOARD
-        // On X11 the poller posts only what our own window owns; should another program have
-        // taken the clipboard since, the poller reads that itself.
-        if (clipboard_poller->x11_reader_running && !clipboard->ownsClipboard())
-            return;
+        // On X11 the poller posts only what our own window owns, with the time it took it;
+        // should another program have taken the clipboard since, the poller reads that itself.
+        if (clipboard_poller->x11_reader_running) {
+            if (!clipboard->ownsClipboard())
+                return;
+            selection = clipboard_poller->posted_read_selection;
+        }
 #endif
         const QMimeData *data = clipboard->mimeData();
         if (!data || !data->hasText() || _is_secret_clipboard(data->formats()))
             return;
-        _accept_clipboard_text(*clipboard_poller, data->text(),
-                               clipboard_poller->x11_reader_running
-                                   ? clipboard_poller->posted_read_selection.load()
-                                   : 0);
+        _accept_clipboard_text(*clipboard_poller, data->text(), selection);
     } catch (const std::exception &error) {
         _log_line(QString("Error in clipboard monitoring: ") + error.what());
     }
