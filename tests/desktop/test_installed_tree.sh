@@ -6,6 +6,7 @@
 #   test_installed_tree.sh deb BUILD_DIR SAY_STANDIN X11_WINDOW_TOOL       (cpack -G DEB)
 # Needs an X server (run it through with-xvfb.sh) and xclip.
 set -uo pipefail
+. "$(dirname "$0")/../support/close_talmira.sh"
 mode=$1
 build=$2
 standin=$3
@@ -88,14 +89,6 @@ tr '\037\036' '\n\n' <"$work/private.log" | grep -qx "$text" ||
   fail "the private say did not get the copied text"
 [ -e "$work/path.log" ] && fail "the say on the PATH was called"
 
-"$window_tool" close Talmira || fail "could not send the close request"
-for _ in $(seq 200); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "still running 10 s after the close request"
-wait "$pid"
-status=$?
+close_talmira "$pid" "$window_tool" || fail "$closing_error"
 pid=
-[ "$status" -eq 0 ] || fail "exit status $status"
 echo PASS

@@ -3,6 +3,7 @@
 # its failed update check once, and a window manager's close request ends it with status 0.
 #   test_e2e_window.sh PROGRAM X11_WINDOW_TOOL
 set -uo pipefail
+. "$(dirname "$0")/../support/close_talmira.sh"
 program=$1
 window_tool=$2
 work=$(mktemp -d)
@@ -26,16 +27,7 @@ size=$("$window_tool" geometry Talmira) || fail "no window titled \"Talmira\" ap
 [ "$size" = 900x500 ] || fail "the window is $size, not 900x500"
 kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
 
-"$window_tool" close Talmira || fail "could not send the close request"
-# It should end within a few seconds; the bound leaves room for a loaded machine.
-for _ in $(seq 200); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "still running 10 s after the close request"
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "exit status $status"
+close_talmira "$pid" "$window_tool" || fail "$closing_error"
 
 updates=$(grep -c '^Error checking for updates: ' "$work/stdout")
 [ "$updates" -eq 1 ] || fail "$updates \"Error checking for updates: \" lines, not one"
