@@ -22,7 +22,6 @@ class QMenu;
 class QPlainTextEdit;
 class QProcess;
 class QPushButton;
-class QThread;
 class QToolButton;
 
 // The whole program: the main window, the clipboard poller, speech, the pattern filter with its
@@ -34,6 +33,7 @@ public:
 
     static constexpr const char *APP_VERSION = TALMIRA_APP_VERSION;
     static const char *const UPDATE_CHECK_URL; // set per executable at build time
+    static constexpr const char *UPDATE_FETCHER = "talmira-update-fetch"; // fetches the document
     static constexpr const char *REGEX_HISTORY_FILE = TALMIRA_REGEX_HISTORY_FILE;
     static constexpr qsizetype REGEX_HISTORY_LIMIT = 20;
     // The formats with which password managers mark what they copy.
@@ -56,6 +56,7 @@ public:
     static void _log_line(const QString &line);
     static QStringList _parse_voice_list(const QByteArray &listing);
     static QString _find_say(const QString &program);
+    static QString _find_update_fetcher();
 
     // The platform Qt is to run on, decided in main before the application exists, from the
     // session's environment and whether its Wayland compositor offers data-control. An empty
@@ -132,6 +133,7 @@ private:
 
     // update/
     void _start_update_fetch();
+    QByteArray _finish_update_fetch(QString *error);
     void check_for_updates();
     QString show_update_prompt(const QString &latest_version, const QJsonValue &download_url);
 
@@ -188,10 +190,9 @@ private:
 #endif
     };
 
-    // Written by the update fetch's thread, read once it has ended.
-    QThread *update_fetch_thread = nullptr;
-    QByteArray update_fetch_body;
-    QString update_fetch_error;
+    // The update fetcher, from the start of start-up to the end of the check.
+    QProcess *update_fetch = nullptr;
+    std::chrono::steady_clock::time_point update_check_started;
 
     QProcess *speech_process = nullptr;
     bool clear_clipboard_var = false;

@@ -21,12 +21,16 @@ results_file=${3:-}
 
 talmira=$build/tests/talmira_offline
 shipped=$build/talmira
+fetcher=$build/talmira-update-fetch
+# The addresses the two programs check for updates at, as their builds were configured.
+update_url=$(sed -n 's/^TALMIRA_UPDATE_CHECK_URL:STRING=//p' "$build/CMakeCache.txt")
+offline_url=https://127.0.0.1:1/
 bare_window=$build/bench/bare_window
 widgets_window=$build/bench/widgets_window
 probe=$build/bench/bench_x11
 filter_bench=$build/bench/bench_filter
 wayland_probe=$build/bench/bench_wayland
-for program in "$talmira" "$shipped" "$bare_window" "$widgets_window" "$probe" "$filter_bench" \
+for program in "$talmira" "$shipped" "$fetcher" "$bare_window" "$widgets_window" "$probe" "$filter_bench" \
   "$build/bench/bench_say" "$wayland_probe"; do
   [ -x "$program" ] || { echo "measure.sh: $program is not built" >&2; exit 1; }
 done
@@ -367,6 +371,15 @@ for ((i = 1; i <= unanswered_launches; i++)); do
     exec "$probe" launch Talmira "$settle_ms" "$shipped") \
     >>"$tmp/launch.unanswered" 2>>"$tmp/unanswered.log"
 done
+# The fetcher's own peak, as the program starts it: against the silent server, and against the
+# closed port of the offline build.
+: >"$tmp/fetcher.peak"
+for ((i = 1; i <= unanswered_launches; i++)); do
+  https_proxy=$silent_proxy no_proxy= NO_PROXY= /usr/bin/time -f %M -a -o "$tmp/fetcher.peak" \
+    "$fetcher" "$update_url" >/dev/null 2>>"$tmp/errors.log" || :
+  /usr/bin/time -f %M -a -o "$tmp/fetcher.peak" "$fetcher" "$offline_url" \
+    >/dev/null 2>>"$tmp/errors.log" || :
+done
 kill "$silent_pid"
 wait "$silent_pid" 2>/dev/null || :
 grep -q "^Error checking for updates: no answer within" "$tmp/unanswered.log" ||
@@ -596,6 +609,9 @@ else
 fi
 row 4 "peak RSS (VmHWM) ${settle_ms} ms after the window [MB]" "$tn" "$t_cell" "$cell" \
   "widgets-only window" "$(ratio "$t50" "$p50")" "$peak_goal"
+summarise "$tmp/fetcher.peak" 0.0009765625 %.1f range
+row 4 "peak RSS of the update fetcher, a process of its own that ends with the check [MB]" "$n" \
+  "$cell" "$(one_decimal "$t50")" "Talmira, above" "$(ratio "$p50" "$t50")" ""
 for kind in hwm rss; do
   bulk_mb=$(awk '{ printf "%.1f", $1 / 1024 }' "$tmp/$kind.bulk")
   start_mb=$(awk '{ printf "%.1f", $1 / 1024 }' "$tmp/$kind.start")

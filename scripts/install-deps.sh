@@ -9,7 +9,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-de
 test_packages=(xvfb xclip sox openssl clang libclang-rt-14-dev libxcb-xtest0-dev
                desktop-file-utils appstream dpkg-dev file
                sway weston xwayland wl-clipboard foot qt6-wayland
-               parcellite clipit)
+               parcellite clipit time)
 
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")

@@ -7,9 +7,9 @@
 // An installed Talmira keeps its own say beside it, out of the PATH, where it shadows no other
 // say and no other say shadows it; without one (the build tree, macOS) the PATH decides.
 QString TextToSpeechApp::_find_say(const QString &program) {
-#ifdef TALMIRA_PRIVATE_SAY_DIR
+#ifdef TALMIRA_PRIVATE_DIR
     const QString private_dir =
-        QDir(QCoreApplication::applicationDirPath()).filePath(TALMIRA_PRIVATE_SAY_DIR);
+        QDir(QCoreApplication::applicationDirPath()).filePath(TALMIRA_PRIVATE_DIR);
     const QString own = QStandardPaths::findExecutable(program, {private_dir});
     if (!own.isEmpty())
         return own;

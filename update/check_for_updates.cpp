@@ -1,22 +1,17 @@
 #include "app/text_to_speech_app.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QProcess>
 #include <QStringDecoder>
-#include <QThread>
-#include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 constexpr int UPDATE_CHECK_TIMEOUT_MS = 5000;
-// An update document is a few dozen bytes; a body above this is not one.
-constexpr qsizetype UPDATE_DOCUMENT_LIMIT = 64 * 1024;
 
 bool is_empty_like(const QJsonValue &value) {
     switch (value.type()) {
@@ -44,52 +39,6 @@ QString as_text(const QJsonValue &value) {
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
-// The whole document, or an error. Runs on the fetch thread, with an event loop of its own.
-QByteArray fetch_update_document(QString *error) {
-    QByteArray body;
-    // The time-out counts from the start of start-up, not from the moment the network stack
-    // has loaded: a server that never answers holds the window up for the time-out alone.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer); // a coarse one may fire a twentieth late
-    deadline.start(UPDATE_CHECK_TIMEOUT_MS);
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(TextToSpeechApp::UPDATE_CHECK_URL)));
-    QEventLoop loop;
-    bool timed_out = false;
-    bool too_large = false;
-    QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
-        timed_out = true;
-        reply->abort();
-    });
-    // Taken as it arrives, so that a body far above the limit is never held whole.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        body += reply->readAll();
-        if (body.size() > UPDATE_DOCUMENT_LIMIT) {
-            too_large = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    if (!timed_out && !too_large && reply->error() == QNetworkReply::NoError) {
-        body += reply->readAll();
-        too_large = body.size() > UPDATE_DOCUMENT_LIMIT;
-    }
-    if (timed_out)
-        *error = QString("no answer within %1 seconds").arg(UPDATE_CHECK_TIMEOUT_MS / 1000);
-    else if (too_large)
-        *error =
-            QString("the update document is larger than %1 KiB").arg(UPDATE_DOCUMENT_LIMIT / 1024);
-    else if (reply->error() != QNetworkReply::NoError)
-        *error = reply->errorString();
-    delete reply;
-    if (!error->isEmpty())
-        body.clear();
-    return body;
-}
-
 QJsonObject parse_update_document(const QByteArray &body, QString *error) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     const QString decoded = decoder.decode(body);
@@ -108,22 +57,53 @@ QJsonObject parse_update_document(const QByteArray &body, QString *error) {
 
 } // namespace
 
-// Started first thing at start-up, so that the network stack loads and the request goes out
-// while the widgets are built. The manager and its thread end with the fetch.
+// Started first thing at start-up: the fetcher, a program of its own, loads the network stack
+// and sends the request while the widgets are built, and takes that stack with it when it ends.
 void TextToSpeechApp::_start_update_fetch() {
-    update_fetch_thread =
-        QThread::create([this] { update_fetch_body = fetch_update_document(&update_fetch_error); });
-    update_fetch_thread->start();
+    update_check_started = std::chrono::steady_clock::now();
+    update_fetch = new QProcess;
+    update_fetch->setStandardInputFile(QProcess::nullDevice());
+    const QString fetcher = _find_update_fetcher();
+    if (!fetcher.isEmpty())
+        update_fetch->start(fetcher, {UPDATE_CHECK_URL}, QIODevice::ReadOnly);
+}
+
+// The document, or an error. The time-out counts from the start of start-up, not from the
+// moment the network stack has loaded: a server that never answers holds the window up for the
+// time-out alone.
+QByteArray TextToSpeechApp::_finish_update_fetch(QString *error) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - update_check_started);
+    const int left = std::max(1, UPDATE_CHECK_TIMEOUT_MS - int(waited.count()));
+    QByteArray body;
+    if (update_fetch->program().isEmpty()) {
+        *error = QString("%1 was not found beside the program").arg(UPDATE_FETCHER);
+    } else if (!update_fetch->waitForFinished(left)) {
+        if (update_fetch->error() == QProcess::FailedToStart) {
+            *error = QString("%1 could not be started: %2")
+                         .arg(UPDATE_FETCHER, update_fetch->errorString());
+        } else {
+            update_fetch->kill();
+            update_fetch->waitForFinished();
+            *error = QString("no answer within %1 seconds").arg(UPDATE_CHECK_TIMEOUT_MS / 1000);
+        }
+    } else if (update_fetch->exitStatus() != QProcess::NormalExit ||
+               update_fetch->exitCode() != 0) {
+        *error = QString::fromUtf8(update_fetch->readAllStandardError()).trimmed();
+        if (error->isEmpty())
+            *error = QString("%1 failed").arg(UPDATE_FETCHER);
+    } else {
+        body = update_fetch->readAllStandardOutput();
+    }
+    delete std::exchange(update_fetch, nullptr);
+    return body;
 }
 
 // The UI thread only waits for the fetch here, at the check's place in start-up, so work the
 // poller has posted stays queued until the event loop runs.
 void TextToSpeechApp::check_for_updates() {
-    update_fetch_thread->wait();
-    delete update_fetch_thread;
-    update_fetch_thread = nullptr;
-    QString error = std::exchange(update_fetch_error, QString());
-    const QByteArray body = std::exchange(update_fetch_body, QByteArray());
+    QString error;
+    const QByteArray body = _finish_update_fetch(&error);
     QJsonObject document;
     if (error.isEmpty())
         document = parse_update_document(body, &error);

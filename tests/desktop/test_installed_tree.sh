@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# An installed Talmira: the tree holds the program, our say in its private directory, the menu
-# entry, the icons and the metainfo; and the installed program, started from that tree, speaks a
-# copy through the say in its private directory, not through the say first on the PATH.
+# An installed Talmira: the tree holds the program, our say and the update fetcher in its private
+# directory, the menu entry, the icons and the metainfo; and the installed program, started from
+# that tree, runs that fetcher and speaks a copy through the say in its private directory, not
+# through the say first on the PATH.
 #   test_installed_tree.sh install BUILD_DIR SAY_STANDIN X11_WINDOW_TOOL   (cmake --install)
 #   test_installed_tree.sh deb BUILD_DIR SAY_STANDIN X11_WINDOW_TOOL       (cpack -G DEB)
 # Needs an X server (run it through with-xvfb.sh) and xclip.
@@ -51,13 +52,14 @@ case $mode in
   *) fail "unknown mode $mode" ;;
 esac
 
-for file in bin/talmira libexec/talmira/say share/applications/$id.desktop \
+for file in bin/talmira libexec/talmira/{say,talmira-update-fetch} share/applications/$id.desktop \
             share/metainfo/$id.metainfo.xml share/icons/hicolor/scalable/apps/$id.svg \
             share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256,512x512}/apps/$id.png; do
   [ -f "$prefix/$file" ] || fail "the installed tree lacks $file"
 done
-[ -x "$prefix/bin/talmira" ] && [ -x "$prefix/libexec/talmira/say" ] ||
-  fail "talmira or its say is not executable"
+[ -x "$prefix/bin/talmira" ] && [ -x "$prefix/libexec/talmira/say" ] &&
+  [ -x "$prefix/libexec/talmira/talmira-update-fetch" ] ||
+  fail "talmira, its say or its update fetcher is not executable"
 [ -e "$prefix/bin/say" ] && fail "say is installed in bin, where it shadows other say commands"
 
 # Two stand-ins, each logging apart: ours in the private directory, another first on the PATH.
@@ -91,4 +93,9 @@ tr '\037\036' '\n\n' <"$work/private.log" | grep -qx "$text" ||
 
 close_talmira "$pid" "$window_tool" || fail "$closing_error"
 pid=
+# The shipped address is not reached from here, but the fetcher ran and said so.
+grep -q '^Error checking for updates: ' "$work/talmira.out" ||
+  fail "the installed program logged no failed update check"
+grep -q 'talmira-update-fetch' "$work/talmira.out" &&
+  fail "the installed program did not run its update fetcher"
 echo PASS

@@ -160,11 +160,10 @@ private Q_SLOTS:
         untrusted = make_identity("untrusted");
         QVERIFY(!trusted.certificate.isNull() && !trusted.key.isNull());
         QVERIFY(!untrusted.certificate.isNull() && !untrusted.key.isNull());
-        // The program trusts the system's roots and the test's "trusted" CA, not "untrusted".
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() +
-                                        QSslCertificate::fromPath(pki.filePath("trusted-ca.crt")));
-        QSslConfiguration::setDefaultConfiguration(configuration);
+        // The fetcher built for the tests trusts the system's roots and the CA in this file: the
+        // test's "trusted" CA, not "untrusted".
+        QFile::remove(TALMIRA_TEST_UPDATE_CA_FILE);
+        QVERIFY(QFile::copy(pki.filePath("trusted-ca.crt"), TALMIRA_TEST_UPDATE_CA_FILE));
 
         // Every address the program might hand on goes to the stand-in browser: the schemes
         // through Qt's handlers, anything else through an xdg-open first on the PATH.
@@ -179,6 +178,7 @@ private Q_SLOTS:
         qputenv("PATH", (pki.path() + ':' + qgetenv("PATH")).toLocal8Bit());
     }
     void cleanupTestCase() {
+        QFile::remove(TALMIRA_TEST_UPDATE_CA_FILE);
         for (const char *scheme : {"https", "http", "file", "javascript"})
             QDesktopServices::unsetUrlHandler(scheme);
     }
