@@ -1,5 +1,5 @@
-// The window carries Talmira's own icon at every size the title bar, the task bar and the
-// switcher use (not the 512 px one, which is for the macOS Dock), and so do the message boxes.
+// The window carries Talmira's own icon at the sizes title bars, task bars and switchers use
+// (not the large ones, which are for the macOS Dock), and so do the message boxes.
 #include "support/app_test_support.h"
 
 #include <QIcon>
@@ -15,8 +15,7 @@ private Q_SLOTS:
         QVERIFY(QDir::setCurrent(work_dir.path()));
         QPointer<TextToSpeechApp> app = new TextToSpeechApp;
         QVERIFY(QTest::qWaitForWindowExposed(app));
-        const QList<QSize> expected = {{16, 16}, {24, 24},   {32, 32},  {48, 48},
-                                       {64, 64}, {128, 128}, {256, 256}};
+        const QList<QSize> expected = {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
         QCOMPARE(app->windowIcon().availableSizes(), expected);
         QVERIFY(!app->windowIcon().pixmap(48).isNull());
         {

@@ -160,8 +160,8 @@ private Q_SLOTS:
         untrusted = make_identity("untrusted");
         QVERIFY(!trusted.certificate.isNull() && !trusted.key.isNull());
         QVERIFY(!untrusted.certificate.isNull() && !untrusted.key.isNull());
-        // The fetcher built for the tests trusts the system's roots and the CA in this file: the
-        // test's "trusted" CA, not "untrusted".
+        // The fetcher built for the tests trusts the CA in this file alone: the test's "trusted"
+        // CA, not "untrusted".
         QFile::remove(TALMIRA_TEST_UPDATE_CA_FILE);
         QVERIFY(QFile::copy(pki.filePath("trusted-ca.crt"), TALMIRA_TEST_UPDATE_CA_FILE));
 
