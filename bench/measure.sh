@@ -609,7 +609,9 @@ else
 fi
 row 4 "peak RSS (VmHWM) ${settle_ms} ms after the window [MB]" "$tn" "$t_cell" "$cell" \
   "widgets-only window" "$(ratio "$t50" "$p50")" "$peak_goal"
-summarise "$tmp/fetcher.peak" 0.0009765625 %.1f range
+# GNU time notes a failing command's status on a line of its own before the figure.
+grep -E '^[0-9]+$' "$tmp/fetcher.peak" >"$tmp/fetcher.peak_kb" || :
+summarise "$tmp/fetcher.peak_kb" 0.0009765625 %.1f range
 row 4 "peak RSS of the update fetcher, a process of its own that ends with the check [MB]" "$n" \
   "$cell" "$(one_decimal "$t50")" "Talmira, above" "$(ratio "$p50" "$t50")" ""
 for kind in hwm rss; do
@@ -684,7 +686,9 @@ closed local port), with a stand-in `say` first on the PATH that notes when it s
   baselines, started in turn with Talmira, are a bare Qt window and a window with Talmira's
   widgets in its layout and no behaviour (`bench/widgets_window.cpp`). With an update server
   that never answers, the shipped program reaches it through a proxy on 127.0.0.1 that takes
-  the connection and stays silent.
+  the connection and stays silent. The update document is fetched by `talmira-update-fetch`, a
+  process of its own that ends with the check; its peak RSS (GNU time's, against the silent
+  server and against the closed port) is a row of its own and is not in Talmira's.
 - Escape is pressed through XTEST while `say` runs; the baseline is the same signal sent directly.
 - The filter is `TextToSpeechApp::_filter_text` in a program of its own; the baseline is a perl
   one-liner, started each time.

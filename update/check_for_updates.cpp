@@ -83,9 +83,14 @@ QByteArray TextToSpeechApp::_finish_update_fetch(QString *error) {
             *error = QString("%1 could not be started: %2")
                          .arg(UPDATE_FETCHER, update_fetch->errorString());
         } else {
+            // Nothing more is wanted from it, and the window need not wait while it ends (a few
+            // ms): it is reaped from the event loop.
             update_fetch->kill();
-            update_fetch->waitForFinished();
+            QObject::connect(update_fetch, &QProcess::finished, update_fetch,
+                             &QObject::deleteLater);
+            update_fetch = nullptr;
             *error = QString("no answer within %1 seconds").arg(UPDATE_CHECK_TIMEOUT_MS / 1000);
+            return body;
         }
     } else if (update_fetch->exitStatus() != QProcess::NormalExit ||
                update_fetch->exitCode() != 0) {

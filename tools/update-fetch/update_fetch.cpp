@@ -19,7 +19,8 @@
 
 namespace {
 
-// Talmira stops waiting at the same moment; this one ends the fetch if Talmira is gone.
+// Talmira stops waiting 5 s after its own start-up began, a moment before this one ends the fetch:
+// this one is for a fetcher whose Talmira is gone.
 constexpr int UPDATE_CHECK_TIMEOUT_MS = 5000;
 // An update document is a few dozen bytes; a body above this is not one.
 constexpr qsizetype UPDATE_DOCUMENT_LIMIT = 64 * 1024;
@@ -53,6 +54,7 @@ int main(int argc, char *argv[]) {
     bool too_large = false;
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer); // a coarse one may fire a twentieth early or late
     QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
         timed_out = true;
         reply->abort();
