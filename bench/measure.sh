@@ -347,14 +347,23 @@ if [ "$part" = sway ]; then
   exit 0
 fi
 
-log "start-up: $launches launches each of Talmira, the bare window and the widgets-only window"
+# Talmira with no fetcher beside it, whose check fails at once: its own start-up without the
+# fetch's work, which on a machine of few cores competes with it for the processor.
+mkdir "$tmp/unfetched"
+cp "$talmira" "$tmp/unfetched/talmira"
+log "start-up: $launches launches each of Talmira with and without its fetcher, the bare window and the widgets-only window"
 for ((i = 1; i <= launches; i++)); do
   (cd "$tmp/work" && exec "$probe" launch Talmira "$settle_ms" "$talmira") \
     >>"$tmp/launch.talmira" 2>>"$tmp/talmira.log"
+  (cd "$tmp/work" && exec "$probe" launch Talmira "$settle_ms" "$tmp/unfetched/talmira") \
+    >>"$tmp/launch.unfetched" 2>>"$tmp/unfetched.log"
   "$probe" launch "Bare Qt window" "$settle_ms" "$bare_window" >>"$tmp/launch.bare" 2>>"$tmp/errors.log"
   "$probe" launch "Widgets-only window" "$settle_ms" "$widgets_window" \
     >>"$tmp/launch.widgets" 2>>"$tmp/errors.log"
 done
+
+grep -q "talmira-update-fetch was not found beside the program" "$tmp/unfetched.log" ||
+  die "Talmira without a fetcher did not say so: $(head -n 1 "$tmp/unfetched.log")"
 
 # The shipped program, its update server reached through a proxy that takes the connection and
 # never answers: a host that has stopped answering, as far as the program can tell.
@@ -568,7 +577,7 @@ for size in 10 5M; do
     "≤ 0.05: $(verdict "$p50" 0.05)"
 done
 
-for program in talmira bare widgets unanswered; do
+for program in talmira unfetched bare widgets unanswered; do
   awk '{ print $1 }' "$tmp/launch.$program" >"$tmp/map.$program"
   awk '{ print $2 }' "$tmp/launch.$program" >"$tmp/peak.$program"
 done
@@ -583,6 +592,9 @@ w50=$p50
 start_ratio=$(ratio "$t50" "$p50")
 row 3 "launch → window mapped [ms]" "$tn" "$t_cell" "$cell" "widgets-only window" "$start_ratio" \
   "≤ 1.1 × widgets-only: $(verdict "$start_ratio" 1.1)"
+summarise "$tmp/map.unfetched" 1 %.1f iqr
+row 3 "launch → window mapped, no update fetcher beside Talmira (no fetch) [ms]" "$n" "$cell" \
+  "$(one_decimal "$w50")" "widgets-only window, above" "$(ratio "$p50" "$w50")" ""
 # The window waits for the check's time-out and for nothing else: the widgets are built while
 # the check waits, so the time-out does not add to a start-up, it takes its place. (Fetched
 # after the widgets, the window came a whole start-up and the network stack's loading later.)
