@@ -10,8 +10,18 @@ using namespace talmira_test;
 
 namespace {
 
-int thread_count() {
-    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+// The ids of this process's threads, leaving out Qt's thread-pool workers: Qt keeps those for
+// 30 s after their last task (image conversions while a window paints, for one), so whether a
+// window adds one depends on what the pool did before.
+QSet<QString> threads() {
+    QSet<QString> ids;
+    for (const QString &id : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name("/proc/self/task/" + id + "/comm");
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)")
+            continue;
+        ids << id;
+    }
+    return ids;
 }
 
 // Children of this process that have not exited (an exited one stays a zombie until reaped).
@@ -73,12 +83,13 @@ private Q_SLOTS:
         start_app();
         app->close();
         QTRY_VERIFY_WITH_TIMEOUT(app.isNull(), 10000);
-        const int baseline = thread_count();
+        const QSet<QString> before = threads();
         start_app();
-        QVERIFY(thread_count() > baseline);
+        const QSet<QString> started = threads() - before;
+        QVERIFY(!started.isEmpty());
         app->close();
         QTRY_VERIFY_WITH_TIMEOUT(app.isNull(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(thread_count(), baseline, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!threads().intersects(started), 5000);
     }
 
     void closing_after_speech_ended_by_itself_asks_nothing() {
@@ -127,9 +138,10 @@ private Q_SLOTS:
         start_app();
         app->close();
         QTRY_VERIFY_WITH_TIMEOUT(app.isNull(), 10000);
-        const int baseline = thread_count();
+        const QSet<QString> before = threads();
 
         start_app();
+        const QSet<QString> started = threads() - before;
         OtherClipboardOwner owner({{"UTF8_STRING", "sixteen bytes..."}}, answered, options);
         QTRY_VERIFY_WITH_TIMEOUT(owner.requests() > 0, 20000);
         QElapsedTimer timer;
@@ -137,7 +149,7 @@ private Q_SLOTS:
         app->close();
         QTRY_VERIFY_WITH_TIMEOUT(app.isNull(), 10000);
         QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
-        QTRY_COMPARE_WITH_TIMEOUT(thread_count(), baseline, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!threads().intersects(started), 5000);
     }
 
 private:
