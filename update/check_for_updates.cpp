@@ -1,4 +1,5 @@
 #include "app/text_to_speech_app.h"
+#include "update/update_check_limits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,8 +11,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int UPDATE_CHECK_TIMEOUT_MS = 5000;
 
 bool is_empty_like(const QJsonValue &value) {
     switch (value.type()) {
@@ -90,7 +89,7 @@ QByteArray TextToSpeechApp::_finish_update_fetch(QString *error) {
                              &QObject::deleteLater);
             update_fetch = nullptr;
             *error = QString("no answer within %1 seconds").arg(UPDATE_CHECK_TIMEOUT_MS / 1000);
-            return body;
+            return {};
         }
     } else if (update_fetch->exitStatus() != QProcess::NormalExit ||
                update_fetch->exitCode() != 0) {

@@ -15,15 +15,11 @@
 #include <QSslConfiguration>
 #endif
 
+#include "update/update_check_limits.h"
+
 #include <cstdio>
 
 namespace {
-
-// Talmira stops waiting 5 s after its own start-up began, a moment before this one ends the fetch:
-// this one is for a fetcher whose Talmira is gone.
-constexpr int UPDATE_CHECK_TIMEOUT_MS = 5000;
-// An update document is a few dozen bytes; a body above this is not one.
-constexpr qsizetype UPDATE_DOCUMENT_LIMIT = 64 * 1024;
 
 int fail(const QString &error) {
     std::fputs(qPrintable(error.simplified() + '\n'), stderr);
